@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Integer conversion with a default, wherever a text becomes a number:
+// optional leading blanks and sign, then decimal digits, or hexadecimal
+// digits after "$" or "0x"; nothing after the digits; the value must fit in
+// 32 bits. Anything else, the empty text included, gives the default.
+std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
+
+// Whole texts compared ignoring case (UTF-8; ASCII and Unicode simple case
+// folding for the common scripts).
+bool SameText(std::string_view a, std::string_view b);
