@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds everything and runs every test: a normal build with warnings as
+# errors, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the Windows cross-build checks when that script is present.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+scripts="$root/scripts"
+# Build trees live under build/ unless MERVIX_BUILD_ROOT names another place.
+builds="${MERVIX_BUILD_ROOT:-$root/build}"
+
+"$scripts/setup.sh"
+
+export QT_QPA_PLATFORM=offscreen
+jobs="${MERVIX_TEST_JOBS:-1}"
+
+echo "== normal build (warnings are errors)"
+"$scripts/build.sh" "$builds/test" -DMERVIX_WERROR=ON
+(cd "$builds/test" && ctest --output-on-failure -j "$jobs")
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+"$scripts/build.sh" "$builds/asan" -DMERVIX_WERROR=ON -DMERVIX_SANITIZE=ON
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+if [ -f "$scripts/lsan-suppressions.txt" ]; then
+    export LSAN_OPTIONS="suppressions=$scripts/lsan-suppressions.txt:print_suppressions=0"
+fi
+(cd "$builds/asan" && ctest --output-on-failure -j "$jobs")
+
+if [ -f "$scripts/test-windows.sh" ]; then
+    echo "== Windows build checks"
+    bash "$scripts/test-windows.sh"
+fi
+
+echo "All tests passed."
