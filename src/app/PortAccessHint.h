@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// Tells the user how to get access to a serial port the system refused to
+// open for them; empty where the platform has nothing useful to say.
+std::string PortAccessHint(const std::string& portName);
