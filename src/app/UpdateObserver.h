@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the update procedure needs of its face (the window or the
+// command-line tool). Called on the procedure's own thread only.
+class UpdateObserver {
+  public:
+    virtual ~UpdateObserver() = default;
+
+    virtual void SetUpdateButtonEnabled(bool enabled) = 0;
+    // Shows or hides the "updating" notice and the progress indication; the
+    // progress starts from nothing each time it is shown.
+    virtual void ShowUpdating(bool visible) = 0;
+    // Lets events that are already pending run once, so the notice is seen.
+    virtual void ProcessPendingEventsOnce() = 0;
+    // After each block written: bytes written of the image's total, and the
+    // 1-based block of the image's blocks. Shown at once, without letting
+    // other events run.
+    virtual void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t block,
+                          std::uint32_t blocks) = 0;
+    // A modal error report with one "OK"; returns when it is dismissed.
+    virtual void ShowError(const std::string& caption, const std::string& message) = 0;
+};

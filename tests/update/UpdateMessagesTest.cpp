@@ -1,0 +1,61 @@
+#include "app/UpdateMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+UpdateOutcome Outcome(UpdateEnd end) {
+    UpdateOutcome outcome;
+    outcome.end = end;
+    outcome.port = "/dev/ttyACM3";
+    outcome.block = 7;
+    outcome.blocks = 18;
+    outcome.deviceChecksum = 0x00001A2B;
+    outcome.imageChecksum = 0xC3D4;
+    return outcome;
+}
+
+TEST(UpdateMessages, EveryFailedEndHasItsOwnMessage) {
+    const UpdateEnd failed[] = {
+        UpdateEnd::BootloaderNotEntered, UpdateEnd::NoBootloaderPort,
+        UpdateEnd::MultipleBootloaders,  UpdateEnd::PortNotOpened,
+        UpdateEnd::EraseNotAcknowledged, UpdateEnd::BlockNotAcknowledged,
+        UpdateEnd::ChecksumMismatch,     UpdateEnd::ChecksumMissing,
+    };
+    std::set<std::string> seen;
+    for (UpdateEnd end : failed) {
+        const std::string message = UpdateEndMessage(Outcome(end));
+        EXPECT_FALSE(message.empty()) << static_cast<int>(end);
+        EXPECT_TRUE(seen.insert(message).second) << "repeated: " << message;
+    }
+    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::Complete)), "");
+    EXPECT_STREQ(UpdateErrorCaption, "Error");
+}
+
+TEST(UpdateMessages, MessagesNameWhatFailed) {
+    struct Case {
+        UpdateEnd end;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {UpdateEnd::BootloaderNotEntered, "Error entering bootloader to upgrade firmware!"},
+        {UpdateEnd::NoBootloaderPort, "10 seconds"},
+        {UpdateEnd::PortNotOpened, "/dev/ttyACM3"},
+        {UpdateEnd::BlockNotAcknowledged, "block 7 of 18"},
+        {UpdateEnd::EraseNotAcknowledged, "erasing"},
+        {UpdateEnd::ChecksumMismatch, "00001A2B"},
+        {UpdateEnd::ChecksumMismatch, "0000C3D4"},
+        {UpdateEnd::ChecksumMissing, "checksum"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(UpdateEndMessage(Outcome(c.end)).find(c.mentions), std::string::npos)
+            << c.mentions;
+    }
+    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::BootloaderNotEntered)),
+              "Error entering bootloader to upgrade firmware!");
+}
+
+}  // namespace
