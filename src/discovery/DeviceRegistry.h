@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/DevicePort.h"
+
+// One serial port the system lists now. identity names the device behind the
+// port so that a device replaced under the same name is noticed (Linux: the
+// USB device's "busnum-devnum"); empty where the platform lists names only.
+struct SerialPortEntry {
+    std::string name;
+    std::string identity;
+};
+
+struct UsbIds {
+    std::int32_t vendorId = 0;
+    std::int32_t productId = 0;
+};
+
+// A walk over the present USB device members. Each read concerns the current
+// member and returns nothing when the value cannot be read, so the lookup
+// skips that member. Reads are lazy: a member costs only what is asked of it.
+// The walk releases its system resources when destroyed.
+class UsbDeviceWalk {
+  public:
+    virtual ~UsbDeviceWalk() = default;
+    // Moves to the next member (the first on the first call); false at the end.
+    virtual bool Next() = 0;
+    // Vendor and product ID; nothing when absent or unreadable.
+    virtual std::optional<UsbIds> ReadIds() = 0;
+    // The description the device reports on the bus.
+    virtual std::optional<std::string> ReadBusReportedDescription() = 0;
+    // The member's serial port; nothing when it has none.
+    virtual std::optional<DevicePort> ReadPort() = 0;
+};
+
+// The platform's device registry, the hardware seam of the lookups.
+class DeviceRegistry {
+  public:
+    virtual ~DeviceRegistry() = default;
+    // The serial ports present now, in any order. Throws when the list
+    // cannot be read.
+    virtual std::vector<SerialPortEntry> ListSerialPorts() = 0;
+    // Starts a walk over the present USB devices; nullptr when the system's
+    // device list cannot be opened.
+    virtual std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() = 0;
+};

@@ -1,0 +1,30 @@
+#include "discovery/DeviceTextParse.h"
+
+#include <string>
+
+#include "common/TextConvert.h"
+
+namespace {
+
+std::int32_t HexAfter(std::string_view text, std::size_t markerPos) {
+    return StrToIntDef("0x" + std::string(text.substr(markerPos + 4, 4)), 0);
+}
+
+}  // namespace
+
+std::optional<UsbIds> ParseInstanceIdUsbIds(std::string_view instanceId) {
+    const std::size_t vid = instanceId.find("VID_");
+    if (vid == std::string_view::npos) return std::nullopt;
+    const std::size_t pid = instanceId.find("PID_");
+    if (pid == std::string_view::npos) return std::nullopt;
+    return UsbIds{HexAfter(instanceId, vid), HexAfter(instanceId, pid)};
+}
+
+std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendlyName) {
+    const std::size_t com = friendlyName.find("(COM");
+    if (com == std::string_view::npos) return std::nullopt;
+    std::string_view digits = friendlyName.substr(com + 4, 10);
+    const std::size_t close = digits.find(')');
+    digits = close == std::string_view::npos ? std::string_view() : digits.substr(0, close);
+    return StrToIntDef(digits, 1);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "discovery/DeviceRegistry.h"
+
+// Vendor and product ID from a device instance ID such as
+// "USB\VID_2341&PID_804D\MX0001": the four characters after the first "VID_"
+// and after the first "PID_", read as hexadecimal (0 when not a number).
+// Nothing when "VID_" or "PID_" is missing (a root hub, for one).
+std::optional<UsbIds> ParseInstanceIdUsbIds(std::string_view instanceId);
+
+// The COM number in a friendly name such as "USB Serial Device (COM12)": at
+// most 10 characters after the first "(COM", up to their first ")" (none
+// leaves the empty text), converted with default 1. Nothing when the name
+// holds no "(COM".
+std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendlyName);

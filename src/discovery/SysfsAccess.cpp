@@ -1,0 +1,96 @@
+#include "discovery/SysfsAccess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace {
+
+// Joins base (an absolute path without trailing slash, inside root) and a
+// relative path, resolving "." and ".." textually. Nothing when ".." would
+// climb above root.
+std::optional<std::string> JoinNormalized(std::string_view root, std::string base,
+                                          std::string_view relative) {
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::string_view part = relative.substr(0, slash);
+        relative =
+            slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            const std::size_t last = base.rfind('/');
+            if (base.size() <= root.size() || last == std::string::npos) return std::nullopt;
+            base.erase(last);
+            continue;
+        }
+        base += '/';
+        base += part;
+    }
+    return base;
+}
+
+// "/" becomes "", "/a/b/" becomes "/a/b": the prefix every path starts with.
+std::string RootPrefix(std::string root) {
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    return root;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadAttribute(const std::string& path) {
+    // O_NONBLOCK: a FIFO in place of an attribute must not stall the lookup.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::string content(kMaxAttributeBytes + 1, '\0');
+    std::size_t used = 0;
+    bool failed = false;
+    while (used < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed || used > kMaxAttributeBytes) return std::nullopt;
+    content.resize(used);
+    if (!content.empty() && content.back() == '\n') content.pop_back();
+    return content;
+}
+
+std::optional<std::string> ResolveLink(const std::string& root, const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0) {
+        if (errno == EINVAL) return path;  // a real directory or file
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    const std::string prefix = RootPrefix(root);
+    if (!link.empty() && link.front() == '/') return JoinNormalized(prefix, prefix, link);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return JoinNormalized(prefix, path.substr(0, slash), link);
+}
+
+bool PathExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}

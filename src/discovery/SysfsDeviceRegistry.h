@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/DeviceRegistry.h"
+
+// The Linux registry: the serial ports are the ttys under sys/class/tty that
+// have a device behind them (legacy ports whose "type" is 0 have no UART and
+// are left out); the USB members are those ports whose device has a USB
+// device directory (the first ancestor holding idVendor and idProduct).
+// Port names are "/dev/" + the tty name.
+class SysfsDeviceRegistry : public DeviceRegistry {
+  public:
+    // root is the directory holding "sys": "/" on a real system.
+    explicit SysfsDeviceRegistry(std::string root);
+
+    std::vector<SerialPortEntry> ListSerialPorts() override;
+    std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override;
+
+  private:
+    std::string root_;  // without trailing slash: "" for "/"
+    std::string sysDir_;
+};

@@ -1,0 +1,175 @@
+// The lookup algorithm over an in-memory registry that stands in for the
+// platform (names as Windows lists them, members as its device walk gives
+// them).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "discovery/DeviceLookup.h"
+
+namespace {
+
+struct Member {
+    std::optional<UsbIds> ids;
+    std::optional<std::string> description;
+    std::optional<DevicePort> port;
+    bool throws = false;
+};
+
+const UsbIds kAppIds{0x2341, 0x804D};
+const UsbIds kBootIds{0x2341, 0x004D};
+
+Member App(int com) {
+    return {kAppIds, "LOSKAR MERVIX", DevicePort{com, "COM" + std::to_string(com)}};
+}
+
+class MemoryRegistry : public DeviceRegistry {
+  public:
+    std::vector<std::string> names;
+    bool listFails = false;
+    bool walkFails = false;
+    std::vector<Member> members;
+    int openWalks = 0;
+    int closedWalks = 0;
+
+    std::vector<SerialPortEntry> ListSerialPorts() override {
+        if (listFails) throw std::runtime_error("cannot read the port list");
+        std::vector<SerialPortEntry> ports;
+        for (const std::string& name : names) ports.push_back({name, ""});
+        return ports;
+    }
+
+    std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override {
+        if (walkFails) return nullptr;
+        ++openWalks;
+        return std::make_unique<Walk>(*this);
+    }
+
+  private:
+    class Walk : public UsbDeviceWalk {
+      public:
+        explicit Walk(MemoryRegistry& owner) : owner_(owner) {}
+        ~Walk() override { ++owner_.closedWalks; }
+        bool Next() override { return ++index_ < owner_.members.size(); }
+        std::optional<UsbIds> ReadIds() override {
+            if (Current().throws) throw std::runtime_error("member read failed");
+            return Current().ids;
+        }
+        std::optional<std::string> ReadBusReportedDescription() override {
+            return Current().description;
+        }
+        std::optional<DevicePort> ReadPort() override { return Current().port; }
+
+      private:
+        const Member& Current() const { return owner_.members[index_]; }
+        MemoryRegistry& owner_;
+        std::size_t index_ = static_cast<std::size_t>(-1);
+    };
+};
+
+TEST(DeviceLookupSignature, SortedNamesAndChangedFlag) {
+    MemoryRegistry registry;
+    DeviceLookup lookup(registry);
+    DevicePort port;
+    registry.names = {"COM10", "COM9", "COM3"};
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "COM3_COM9_COM10_");
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+
+    registry.names = {"com10", "com9", "com3"};  // case is ignored
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+
+    registry.names = {"COM9", "COM3"};
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "COM3_COM9_");
+}
+
+TEST(DeviceLookupSignature, UnreadableListCountsAsEmpty) {
+    MemoryRegistry registry;
+    DeviceLookup lookup(registry);
+    DevicePort port;
+    registry.listFails = true;
+    EXPECT_FALSE(lookup.FindDevicePort(port));  // starts empty, stays empty
+    EXPECT_EQ(lookup.PortListSignature(), "");
+
+    registry.listFails = false;
+    registry.names = {"COM5"};
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    registry.listFails = true;
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "");
+}
+
+TEST(DeviceLookupWalk, ConflictRule) {
+    struct Case {
+        const char* what;
+        std::vector<Member> members;
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, ""},
+        {"one device", {App(7)}, 7, "COM7"},
+        {"same port twice is one", {App(5), App(5)}, 5, "COM5"},
+        {"two ports", {App(5), App(8)}, -1, ""},
+        {"conflict not undone by a later member", {App(5), App(8), App(5)}, -1, ""},
+        {"unreadable members skipped",
+         {{std::nullopt, "LOSKAR MERVIX", DevicePort{3, "COM3"}},
+          {kAppIds, std::nullopt, DevicePort{4, "COM4"}},
+          {kAppIds, "LOSKAR MERVIX", std::nullopt},
+          App(6)},
+         6,
+         "COM6"},
+        {"bootloader identity ignored",
+         {{kBootIds, "MERVIX Bootloader", DevicePort{2, "COM2"}}},
+         0,
+         ""},
+        {"number that is no port ignored",
+         {{kAppIds, "LOSKAR MERVIX", DevicePort{0, "COM0"}},
+          {kAppIds, "LOSKAR MERVIX", DevicePort{-1, "COM-1"}}},
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        MemoryRegistry registry;
+        registry.members = c.members;
+        DeviceLookup lookup(registry);
+        DevicePort port{99, "stale"};
+        lookup.FindDevicePort(port);
+        EXPECT_EQ(port.number, c.number) << c.what;
+        EXPECT_EQ(port.name, c.name) << c.what;
+        EXPECT_EQ(registry.openWalks, registry.closedWalks) << c.what;
+    }
+}
+
+TEST(DeviceLookupWalk, BootloaderLookupUsesItsIdentity) {
+    MemoryRegistry registry;
+    registry.members = {App(5), {kBootIds, "mervix bootloader", DevicePort{9, "COM9"}}};
+    DeviceLookup lookup(registry);
+    const DevicePort port = lookup.FindBootloaderPort();
+    EXPECT_EQ(port.number, 9);
+    EXPECT_EQ(port.name, "COM9");
+    EXPECT_EQ(lookup.PortListSignature(), "");  // untouched by the bootloader lookup
+}
+
+TEST(DeviceLookupWalk, FailuresGiveNoPortAndNoException) {
+    MemoryRegistry registry;
+    registry.names = {"COM4"};
+    registry.walkFails = true;
+    DeviceLookup lookup(registry);
+    DevicePort port{4, "COM4"};
+    EXPECT_TRUE(lookup.FindDevicePort(port));  // the signature step still ran
+    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(lookup.FindBootloaderPort().number, 0);
+
+    registry.walkFails = false;
+    registry.members = {App(4), {kAppIds, "", std::nullopt, true}, App(4)};
+    EXPECT_NO_THROW(lookup.FindDevicePort(port));  // the throwing member is skipped
+    EXPECT_EQ(port.number, 4);
+    EXPECT_EQ(registry.openWalks, registry.closedWalks);
+}
+
+}  // namespace

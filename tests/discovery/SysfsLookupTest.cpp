@@ -1,0 +1,244 @@
+// The lookups through the Linux registry, on generated sysfs trees.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "SysfsTree.h"
+#include "discovery/DeviceLookup.h"
+#include "discovery/SysfsDeviceRegistry.h"
+
+namespace {
+
+using UsbDevice = SysfsTree::UsbDevice;
+
+UsbDevice AppDevice(const std::string& port, int devnum) {
+    UsbDevice device;
+    device.port = port;
+    device.devnum = devnum;
+    return device;
+}
+
+UsbDevice BootloaderDevice(const std::string& port, int devnum) {
+    UsbDevice device = AppDevice(port, devnum);
+    device.idProduct = "004d";
+    device.product = "MERVIX Bootloader";
+    return device;
+}
+
+UsbDevice OtherDevice(const std::string& port, int devnum) {
+    UsbDevice device = AppDevice(port, devnum);
+    device.idVendor = "0403";
+    device.idProduct = "6001";
+    device.product = "FT232R USB UART";
+    return device;
+}
+
+class SysfsLookup : public ::testing::Test {
+  protected:
+    SysfsTree tree;
+    SysfsDeviceRegistry registry{tree.Root()};
+    DeviceLookup lookup{registry};
+
+    DevicePort FindDevice() {
+        DevicePort port;
+        lookup.FindDevicePort(port);
+        return port;
+    }
+};
+
+TEST_F(SysfsLookup, FirstCallGivesSortedSignatureAndChange) {
+    tree.AddUsbSerialDevice(OtherDevice("1", 10), "ttyACM10");
+    tree.AddUsbSerialDevice(OtherDevice("2", 9), "ttyACM9");
+    tree.AddUsbSerialDevice(AppDevice("3", 3), "ttyACM3");
+    tree.AddPlatformTty("ttyS0", 4);  // an on-board UART: listed, no identity
+    tree.AddVirtualTty("tty1");       // no device behind it: not a port
+
+    DevicePort port;
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(),
+              "/dev/ttyS0_/dev/ttyACM3@1-3_/dev/ttyACM9@1-9_/dev/ttyACM10@1-10_");
+    EXPECT_EQ(port.number, 4);
+    EXPECT_EQ(port.name, "/dev/ttyACM3");
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_EQ(port.name, "/dev/ttyACM3");
+}
+
+TEST_F(SysfsLookup, NoPortsGiveEmptySignatureAndNoChange) {
+    tree.AddVirtualTty("tty0");
+    DevicePort port;
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "");
+    EXPECT_EQ(port.number, 0);
+
+    // A root without sys/class/tty: the list cannot be read.
+    SysfsDeviceRegistry empty("/nonexistent-mervix-root");
+    DeviceLookup emptyLookup(empty);
+    EXPECT_FALSE(emptyLookup.FindDevicePort(port));
+    EXPECT_EQ(emptyLookup.PortListSignature(), "");
+    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(emptyLookup.FindBootloaderPort().number, 0);
+}
+
+TEST_F(SysfsLookup, ApplicationAndBootloaderEachFoundOnlyByTheirLookup) {
+    tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
+    DevicePort port = FindDevice();
+    EXPECT_EQ(port.number, 1);
+    EXPECT_EQ(port.name, "/dev/ttyACM0");
+    EXPECT_EQ(lookup.FindBootloaderPort().number, 0);
+
+    tree.RemoveUsbDevice(AppDevice("7", 5));
+    tree.AddUsbSerialDevice(BootloaderDevice("7", 6), "ttyACM1");
+    EXPECT_EQ(FindDevice().number, 0);
+    port = lookup.FindBootloaderPort();
+    EXPECT_EQ(port.number, 2);
+    EXPECT_EQ(port.name, "/dev/ttyACM1");
+}
+
+TEST_F(SysfsLookup, IdentityMatchingRules) {
+    struct Case {
+        const char* what;
+        std::string idVendor;
+        std::string idProduct;
+        std::string productFile;  // exact file content
+        bool matches;
+    };
+    const Case cases[] = {
+        {"exact", "2341", "804d", "LOSKAR MERVIX\n", true},
+        {"description in other case", "2341", "804d", "loskar mervix\n", true},
+        {"upper-case hex", "2341", "804D", "LOSKAR MERVIX\n", true},
+        {"no trailing newline", "2341", "804d", "LOSKAR MERVIX", true},
+        {"longer description", "2341", "804d", "LOSKAR MERVIX 2\n", false},
+        {"trailing blank", "2341", "804d", "LOSKAR MERVIX \n", false},
+        {"two newlines", "2341", "804d", "LOSKAR MERVIX\n\n", false},
+        {"other description", "2341", "804d", "Arduino Zero\n", false},
+        {"not UTF-8", "2341", "804d", "LOSKAR\xff\xfe MERVIX\n", false},
+        {"empty description", "2341", "804d", "", false},
+        {"other vendor", "2342", "804d", "LOSKAR MERVIX\n", false},
+        {"bootloader product", "2341", "004d", "LOSKAR MERVIX\n", false},
+        {"vendor not hex", "23G1", "804d", "LOSKAR MERVIX\n", false},
+        {"empty vendor", "", "804d", "LOSKAR MERVIX\n", false},
+    };
+    for (const Case& c : cases) {
+        SysfsTree caseTree;
+        UsbDevice device = AppDevice("4", 8);
+        device.idVendor = c.idVendor;
+        device.idProduct = c.idProduct;
+        caseTree.AddUsbSerialDevice(device, "ttyACM0");
+        caseTree.WriteFile(SysfsTree::UsbDevicePath(device) + "/product", c.productFile);
+        SysfsDeviceRegistry caseRegistry(caseTree.Root());
+        DeviceLookup caseLookup(caseRegistry);
+        DevicePort port;
+        caseLookup.FindDevicePort(port);
+        EXPECT_EQ(port.number, c.matches ? 1 : 0) << c.what;
+        EXPECT_EQ(caseLookup.FindBootloaderPort().number, 0) << c.what;
+    }
+}
+
+TEST_F(SysfsLookup, TwoDevicesOnTwoPortsConflict) {
+    tree.AddUsbSerialDevice(AppDevice("1", 4), "ttyACM0");
+    tree.AddUsbSerialDevice(AppDevice("2", 5), "ttyACM1");
+    tree.AddUsbSerialDevice(BootloaderDevice("3", 6), "ttyACM2");
+    DevicePort port = FindDevice();
+    EXPECT_EQ(port.number, -1);
+    EXPECT_EQ(port.name, "");
+    EXPECT_EQ(lookup.FindBootloaderPort().name, "/dev/ttyACM2");
+
+    tree.AddUsbSerialDevice(BootloaderDevice("4", 7), "ttyUSB0");
+    EXPECT_EQ(lookup.FindBootloaderPort().number, -1);
+}
+
+TEST_F(SysfsLookup, BrokenEntriesAreSkipped) {
+    tree.AddDanglingTty("ttyACM0");
+    const UsbDevice noProduct = AppDevice("1", 3);
+    tree.AddUsbSerialDevice(noProduct, "ttyACM1");
+    tree.RemoveFile(SysfsTree::UsbDevicePath(noProduct) + "/product");
+    const UsbDevice noVendor = AppDevice("2", 4);
+    tree.AddUsbSerialDevice(noVendor, "ttyACM2");
+    tree.RemoveFile(SysfsTree::UsbDevicePath(noVendor) + "/idVendor");
+    const UsbDevice danglingDevice = AppDevice("3", 5);
+    tree.AddUsbDevice(danglingDevice);
+    tree.MakeSymlink("sys/class/tty/ttyACM3", "../../devices/virtual/tty/ttyACM3");
+    tree.MakeSymlink("sys/devices/virtual/tty/ttyACM3/device", "../../../nowhere");
+    const UsbDevice oversized = AppDevice("4", 6);
+    tree.AddUsbSerialDevice(oversized, "ttyACM4");
+    tree.WriteFile(SysfsTree::UsbDevicePath(oversized) + "/product",
+                   "LOSKAR MERVIX\n" + std::string(5000, ' '));
+    const UsbDevice fifoProduct = AppDevice("5", 7);
+    tree.AddUsbSerialDevice(fifoProduct, "ttyACM5");
+    tree.RemoveFile(SysfsTree::UsbDevicePath(fifoProduct) + "/product");
+    ASSERT_EQ(
+        mkfifo((tree.Root() + "/" + SysfsTree::UsbDevicePath(fifoProduct) + "/product").c_str(),
+               0600),
+        0);
+    const UsbDevice directoryProduct = AppDevice("6", 8);
+    tree.AddUsbSerialDevice(directoryProduct, "ttyACM6");
+    tree.RemoveFile(SysfsTree::UsbDevicePath(directoryProduct) + "/product");
+    tree.WriteFile(SysfsTree::UsbDevicePath(directoryProduct) + "/product/x", "");
+
+    EXPECT_EQ(FindDevice().number, 0);
+
+    tree.AddUsbSerialDevice(AppDevice("9", 9), "ttyACM9");
+    const DevicePort port = FindDevice();
+    EXPECT_EQ(port.number, 10);
+    EXPECT_EQ(port.name, "/dev/ttyACM9");
+    // The dangling links are no ports; the broken USB devices still are,
+    // the one without idVendor as a tty outside USB.
+    EXPECT_EQ(lookup.PortListSignature(),
+              "/dev/ttyACM1@1-3_/dev/ttyACM2_/dev/ttyACM4@1-6_/dev/ttyACM5@1-7_"
+              "/dev/ttyACM6@1-8_/dev/ttyACM9@1-9_");
+}
+
+TEST_F(SysfsLookup, LegacyAndNonUsbTtys) {
+    tree.AddPlatformTty("ttyS0", 0);  // no UART behind it
+    tree.AddPlatformTty("ttyS1", 4);
+    tree.AddPlatformTty("ttyS2", std::nullopt);
+    // Even with the device's description beside it, a tty outside USB never matches.
+    tree.WriteFile("sys/devices/platform/serial8250/product", "LOSKAR MERVIX\n");
+    tree.WriteFile("sys/devices/platform/serial8250/idProduct", "804d\n");
+
+    DevicePort port;
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(lookup.PortListSignature(), "/dev/ttyS1_/dev/ttyS2_");
+}
+
+TEST_F(SysfsLookup, DeviceReplacedUnderSameNameChangesSignature) {
+    tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
+    DevicePort port;
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+
+    tree.RemoveUsbDevice(AppDevice("7", 5));
+    tree.AddUsbSerialDevice(BootloaderDevice("7", 6), "ttyACM0");
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(lookup.FindBootloaderPort().name, "/dev/ttyACM0");
+
+    tree.RemoveUsbDevice(BootloaderDevice("7", 6));
+    tree.AddUsbSerialDevice(AppDevice("7", 7), "ttyACM0");
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(port.name, "/dev/ttyACM0");
+    EXPECT_EQ(lookup.PortListSignature(), "/dev/ttyACM0@1-7_");
+}
+
+TEST_F(SysfsLookup, SystemRegistryFollowsSysrootVariable) {
+    tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
+    const char* previous = getenv("MERVIX_SYSROOT");
+    const std::string saved = previous ? previous : "";
+    setenv("MERVIX_SYSROOT", tree.Root().c_str(), 1);
+    const std::unique_ptr<DeviceRegistry> system = CreateSystemRegistry();
+    if (previous) {
+        setenv("MERVIX_SYSROOT", saved.c_str(), 1);
+    } else {
+        unsetenv("MERVIX_SYSROOT");
+    }
+    DeviceLookup systemLookup(*system);
+    DevicePort port;
+    EXPECT_TRUE(systemLookup.FindDevicePort(port));
+    EXPECT_EQ(port.name, "/dev/ttyACM0");
+    EXPECT_EQ(systemLookup.PortListSignature(), "/dev/ttyACM0@1-5_");
+}
+
+}  // namespace
