@@ -6,7 +6,7 @@
 
 // A failure of the serial port: cannot open, configure, query, read or write.
 class EComPort : public std::runtime_error {
-public:
+  public:
     EComPort(const std::string& message, int systemError = 0)
         : std::runtime_error(message), systemError_(systemError) {}
     // errno on POSIX, GetLastError() on Windows; 0 when not from the system.
@@ -15,7 +15,7 @@ public:
     // ERROR_ACCESS_DENIED).
     bool AccessDenied() const;
 
-private:
+  private:
     int systemError_;
 };
 
@@ -23,7 +23,7 @@ private:
 // (256000 bit/s, 8N1, no flow control, DTR and RTS inactive). Every failure
 // throws EComPort. Port names are the platform's ("COM5", "/dev/ttyACM0").
 class ComPort {
-public:
+  public:
     ComPort();
     ~ComPort();
     ComPort(const ComPort&) = delete;
@@ -39,17 +39,20 @@ public:
     // True from a successful Open until Close. On POSIX a handle whose device
     // has hung up is closed here and reports false.
     bool Connected();
-    void SetConnected(bool connected);  // false closes
+    void SetConnected(bool connected);  // false closes, true opens
 
-    int InputCount();                       // received bytes waiting
-    int Read(void* buffer, int count);      // up to count waiting bytes, no wait
+    int InputCount();                          // received bytes waiting
+    int Read(void* buffer, int count);         // up to count waiting bytes, no wait
     int Write(const void* buffer, int count);  // waits up to 100 ms/byte + 1000 ms
 
     // Blocks until at least one received byte is waiting, the port hangs up,
     // or timeoutMs passes. Lets waits sleep in the OS instead of spinning.
+    // Returns at once when the port is closed.
     void WaitForInput(int timeoutMs);
 
-private:
+  private:
+    bool IsOpen() const;  // a handle is held, whatever the device's state
+
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::string port_ = "COM1";  // designed name; never opened

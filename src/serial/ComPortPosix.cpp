@@ -1,0 +1,168 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "serial/ComPort.h"
+#include "serial/Deadline.h"
+#include "serial/PosixLineSettings.h"
+
+struct ComPort::Handle {
+    int fd = -1;
+};
+
+namespace {
+
+constexpr std::int32_t WriteTimeoutPerByteMs = 100;
+constexpr std::int32_t WriteTimeoutConstantMs = 1000;
+
+[[noreturn]] void Fail(const std::string& what, int error) {
+    throw EComPort(what + ": " + std::strerror(error), error);
+}
+
+// "/dev/X" lives under $MERVIX_SYSROOT when that is set (tests, simulator);
+// the name shown to users stays "/dev/X".
+std::string DevicePath(const std::string& name) {
+    const char* sysroot = std::getenv("MERVIX_SYSROOT");
+    if (sysroot == nullptr || *sysroot == '\0' || name.rfind("/dev/", 0) != 0) return name;
+    return std::string(sysroot) + name;
+}
+
+bool HungUp(int fd) {
+    pollfd p{fd, 0, 0};
+    if (poll(&p, 1, 0) < 0) return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+bool EComPort::AccessDenied() const {
+    return systemError_ == EACCES || systemError_ == EPERM;
+}
+
+ComPort::ComPort() : handle_(std::make_unique<Handle>()) {}
+
+ComPort::~ComPort() {
+    Close();
+}
+
+bool ComPort::IsOpen() const {
+    return handle_->fd >= 0;
+}
+
+void ComPort::Open() {
+    if (IsOpen()) return;
+    const std::string path = DevicePath(port_);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open " + port_, errno);
+
+    auto failAndClose = [&](const std::string& what) {
+        const int error = errno;
+        ::close(fd);
+        Fail(what + " " + port_, error);
+    };
+    // No other program may share the port: TIOCEXCL keeps out later opens by
+    // unprivileged programs, the lock keeps out every program that asks for it.
+    if (ioctl(fd, TIOCEXCL) != 0) failAndClose("cannot take exclusive use of");
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        Fail("port in use: " + port_, error == EWOULDBLOCK ? EBUSY : error);
+    }
+    if (const int error = ApplyLineSettings(fd); error != 0) {
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        Fail("cannot configure " + port_, error);
+    }
+    // DTR and RTS inactive. A port without modem lines (a pseudo-terminal)
+    // refuses the call and is taken as it is.
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        const int error = errno;
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        Fail("cannot clear DTR/RTS of " + port_, error);
+    }
+    handle_->fd = fd;
+}
+
+void ComPort::Close() {
+    if (!IsOpen()) return;
+    // Release exclusive use first: it belongs to the tty, not to this handle,
+    // and would outlive the close while another handle holds the tty open.
+    ioctl(handle_->fd, TIOCNXCL);
+    ::close(handle_->fd);
+    handle_->fd = -1;
+}
+
+bool ComPort::Connected() {
+    if (!IsOpen()) return false;
+    // The kernel reuses tty names: a device that vanished and came back would
+    // look unchanged, so a handle whose device has hung up is dropped here.
+    if (HungUp(handle_->fd)) Close();
+    return IsOpen();
+}
+
+int ComPort::InputCount() {
+    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    int count = 0;
+    if (ioctl(handle_->fd, FIONREAD, &count) != 0) Fail("cannot query " + port_, errno);
+    return count;
+}
+
+int ComPort::Read(void* buffer, int count) {
+    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (count <= 0) return 0;
+    for (;;) {
+        const ssize_t n = ::read(handle_->fd, buffer, static_cast<size_t>(count));
+        if (n > 0) return static_cast<int>(n);
+        // An empty queue reads -1/EAGAIN; 0 means end of file, which a tty
+        // reports once its device has hung up.
+        if (n == 0) throw EComPort("device hung up: " + port_, ENODEV);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        Fail("cannot read " + port_, errno);
+    }
+}
+
+int ComPort::Write(const void* buffer, int count) {
+    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (count <= 0) return 0;
+    const Deadline deadline = DeadlineAfter(static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t{count} * WriteTimeoutPerByteMs + WriteTimeoutConstantMs, INT32_MAX)));
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    int written = 0;
+    while (written < count) {
+        const ssize_t n =
+            ::write(handle_->fd, bytes + written, static_cast<size_t>(count - written));
+        if (n > 0) {
+            written += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail("cannot write " + port_, errno);
+        // The driver's queue is full: wait until it takes more or time is up.
+        const std::int64_t left = MillisecondsUntil(deadline);
+        if (left == 0) break;
+        pollfd p{handle_->fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) Fail("cannot wait on " + port_, errno);
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            throw EComPort("device hung up: " + port_, ENODEV);
+    }
+    return written;
+}
+
+void ComPort::WaitForInput(int timeoutMs) {
+    if (!IsOpen() || timeoutMs <= 0) return;
+    pollfd p{handle_->fd, POLLIN, 0};
+    poll(&p, 1, timeoutMs);
+}

@@ -1,0 +1,99 @@
+#include "serial/SerialLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "serial/ComPort.h"
+#include "serial/Deadline.h"
+
+namespace {
+
+constexpr std::int32_t DrainReadTimeoutMs = 100;
+
+// Closes the port and brings the connection check forward; the caller then
+// returns its failure result.
+void PortFault(SerialHost& host) {
+    try {
+        host.SerialPort().SetConnected(false);
+    } catch (...) {
+        // Closing cannot fail in a way that matters: the port ends up closed.
+    }
+    host.ScheduleImmediatePortCheck();
+}
+
+// Waits between two polls of the waiting count without keeping a processor
+// busy. With nothing waiting the port wakes us on the first byte; with some
+// (but too few) bytes waiting the port would report readable at once, so we
+// sleep a millisecond instead and look again.
+void WaitForMoreInput(ComPort& port, int pending, Deadline deadline) {
+    const std::int64_t left = MillisecondsUntil(deadline);
+    if (left <= 0) return;
+    if (pending == 0)
+        port.WaitForInput(static_cast<int>(left));
+    else
+        SleepUntil(std::min(deadline, NowMilliseconds() + 1));
+}
+
+}  // namespace
+
+std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::int32_t timeoutMs) {
+    ComPort& port = host.SerialPort();
+    const Deadline deadline = DeadlineAfter(timeoutMs);
+    int pending = 0;
+    bool connected = false;
+    for (;;) {
+        connected = port.Connected();
+        const int before = pending;
+        try {
+            pending = port.InputCount();
+        } catch (...) {
+            PortFault(host);
+            return before;
+        }
+        const bool reached = DeadlineReached(deadline);
+        if (reached || static_cast<std::uint32_t>(pending) >= count || !connected) break;
+        try {
+            WaitForMoreInput(port, pending, deadline);
+        } catch (...) {
+            // Waiting only sleeps; a failing port shows in the next poll.
+        }
+    }
+    if (static_cast<std::uint32_t>(pending) >= count && connected) {
+        try {
+            return port.Read(buffer, static_cast<int>(count));
+        } catch (...) {
+            PortFault(host);
+            return 0;
+        }
+    }
+    return pending;
+}
+
+std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, bool drain) {
+    ComPort& port = host.SerialPort();
+    if (!port.Connected()) return 0;
+    if (drain) {
+        try {
+            while (port.InputCount() > 0) {
+                unsigned char scratch = 0;
+                if (PortRead(host, &scratch, 1, DrainReadTimeoutMs) != 1) {
+                    PortFault(host);
+                    return 0;
+                }
+            }
+        } catch (...) {
+            PortFault(host);
+            return 0;
+        }
+    }
+    try {
+        return port.Write(bytes, count);
+    } catch (...) {
+        PortFault(host);
+        return 0;
+    }
+}
+
+std::int32_t PortWriteText(SerialHost& host, const char* text, bool drain) {
+    return PortWrite(host, text, static_cast<std::int32_t>(std::strlen(text)), drain);
+}
