@@ -7,7 +7,7 @@ class ComPort;
 // What the serial routines need of their owner (the main window, the
 // command-line tool, a test): the one port and the connection check's timer.
 class SerialHost {
-public:
+  public:
     virtual ~SerialHost() = default;
     virtual ComPort& SerialPort() = 0;
     // Makes the connection check run as soon as control is back in the
