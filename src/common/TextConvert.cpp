@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 
@@ -14,19 +15,35 @@ int DigitValue(char c) {
     return -1;
 }
 
-// Decodes one UTF-8 sequence; invalid bytes are taken one at a time as
-// themselves, so any byte string compares without failing.
+// Bytes that are not part of a valid UTF-8 sequence decode to values above
+// the Unicode range, so they neither fold nor equal a real character.
+constexpr char32_t RawByteBase = 0x110000;
+
+// Decodes one UTF-8 sequence; invalid bytes are taken one at a time as raw
+// bytes, so any byte string compares without failing.
 char32_t NextCodePoint(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (lead >= 0x80 && lead < 0xC0) extra = 0;
-    if (i + extra >= text.size() + (extra ? 0 : 1)) extra = 0;
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    int extra = 0;
+    if (lead >= 0xC2 && lead < 0xE0)
+        extra = 1;
+    else if (lead >= 0xE0 && lead < 0xF0)
+        extra = 2;
+    else if (lead >= 0xF0 && lead < 0xF5)
+        extra = 3;
+    else if (lead >= 0x80) {
+        ++i;
+        return RawByteBase + lead;
+    }
+    if (i + extra >= text.size()) {
+        ++i;
+        return RawByteBase + lead;
+    }
+    char32_t cp = lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
         const auto b = static_cast<unsigned char>(text[i + k]);
         if ((b & 0xC0) != 0x80) {
             ++i;
-            return lead;
+            return RawByteBase + lead;
         }
         cp = (cp << 6) | (b & 0x3F);
     }
@@ -34,9 +51,36 @@ char32_t NextCodePoint(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+void AppendCodePoint(std::string& out, char32_t cp) {
+    if (cp >= RawByteBase) {
+        out.push_back(static_cast<char>(cp - RawByteBase));
+    } else if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 char32_t FoldCase(char32_t cp) {
+    if (cp >= RawByteBase || cp > WCHAR_MAX) return cp;
     if (cp < 0x80) return static_cast<char32_t>(std::tolower(static_cast<int>(cp)));
     return static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp)));
+}
+
+char32_t UpperCase(char32_t cp) {
+    if (cp >= RawByteBase || cp > WCHAR_MAX) return cp;
+    if (cp < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(cp)));
+    return static_cast<char32_t>(std::towupper(static_cast<wint_t>(cp)));
 }
 
 }  // namespace
@@ -53,7 +97,8 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
     if (i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -64,10 +109,12 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
         if (digit < 0 || digit >= base) return defaultValue;
         value = value * base + digit;
         // Hexadecimal texts may spell the full 32-bit pattern ("$FFFFFFFF" is -1).
-        const std::int64_t limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
+        const std::int64_t limit =
+            base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
         if (value > limit) return defaultValue;
     }
-    if (base == 16 && !negative) return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    if (base == 16 && !negative)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     if (negative) value = -value;
     if (value < INT32_MIN || value > INT32_MAX) return defaultValue;
     return static_cast<std::int32_t>(value);
@@ -79,4 +126,12 @@ bool SameText(std::string_view a, std::string_view b) {
         if (FoldCase(NextCodePoint(a, i)) != FoldCase(NextCodePoint(b, j))) return false;
     }
     return i == a.size() && j == b.size();
+}
+
+std::string UpperCaseText(std::string_view text) {
+    std::string upper;
+    upper.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+        AppendCodePoint(upper, UpperCase(NextCodePoint(text, i)));
+    return upper;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Integer conversion with a default, wherever a text becomes a number:
@@ -12,3 +13,7 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 // Whole texts compared ignoring case (UTF-8; ASCII and Unicode simple case
 // folding for the common scripts).
 bool SameText(std::string_view a, std::string_view b);
+
+// The text upper-cased character by character under the current locale
+// (UTF-8 in and out; bytes that are not valid UTF-8 are kept as they are).
+std::string UpperCaseText(std::string_view text);
