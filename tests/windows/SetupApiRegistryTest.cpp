@@ -1,0 +1,191 @@
+// The Windows device registry under Wine: USB device nodes and serial ports
+// injected into Wine's registry, found by the lookups through SetupAPI, the
+// configuration manager and the serial-port device map.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WineRegistry.h"
+#include "discovery/DeviceLookup.h"
+
+namespace {
+
+const wchar_t kApplicationId[] = L"VID_2341&PID_804D";
+const wchar_t kBootloaderId[] = L"VID_2341&PID_004D";
+
+InjectedDeviceSpec Device(const wchar_t* deviceId, const wchar_t* instance,
+                          const std::wstring& description, const std::wstring& friendlyName) {
+    return {deviceId, instance, StringProperty(description), StringProperty(friendlyName)};
+}
+
+class SetupApiRegistry : public ::testing::Test {
+  protected:
+    void SetUp() override { RemoveLeftoverTestDevices(); }
+    void TearDown() override { RemoveLeftoverTestDevices(); }
+
+    std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
+    DeviceLookup lookup{*registry};
+};
+
+struct WalkCase {
+    const char* name;
+    std::vector<InjectedDeviceSpec> devices;
+    int devicePort;      // FindDevicePort's number
+    int bootloaderPort;  // FindBootloaderPort's number
+};
+
+TEST_F(SetupApiRegistry, WalkFindsTheDeviceInEachStateAndSkipsWhatDoesNotMatch) {
+    const WalkCase cases[] = {
+        {"application firmware",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial (COM7)")},
+         7,
+         0},
+        {"bootloader",
+         {Device(kBootloaderId, L"MERVIXTEST1", L"MERVIX Bootloader", L"USB Serial (COM9)")},
+         0,
+         9},
+        {"description in another case",
+         {Device(kApplicationId, L"MERVIXTEST1", L"loskar mervix", L"USB Serial (COM7)")},
+         7,
+         0},
+        {"longer description",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX 2", L"USB (COM7)")},
+         0,
+         0},
+        {"trailing blank",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX ", L"USB (COM7)")},
+         0,
+         0},
+        {"bootloader description on the application IDs",
+         {Device(kApplicationId, L"MERVIXTEST1", L"MERVIX Bootloader", L"USB (COM7)")},
+         0,
+         0},
+        {"other vendor",
+         {Device(L"VID_2342&PID_804D", L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM7)")},
+         0,
+         0},
+        {"no VID_ in the ID",
+         {Device(L"ROOT_HUB30", L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM7)")},
+         0,
+         0},
+        {"friendly name without (COM",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial")},
+         0,
+         0},
+        {"(COM with no number",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial (COM")},
+         1,
+         0},
+        {"two-digit port",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial (COM12)")},
+         12,
+         0},
+        {"two devices on two ports",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM5)"),
+          Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"USB (COM8)")},
+         -1,
+         0},
+        {"two members on one port",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM5)"),
+          Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"Other (COM5)")},
+         5,
+         0},
+        {"one of each state",
+         {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM5)"),
+          Device(kBootloaderId, L"MERVIXTEST2", L"MERVIX Bootloader", L"USB (COM6)")},
+         5,
+         6},
+        {"a wrong description does not hide the right device",
+         {Device(kApplicationId, L"MERVIXTEST1", L"SOMETHING ELSE", L"USB (COM5)"),
+          Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"USB (COM8)")},
+         8,
+         0},
+    };
+    for (const WalkCase& c : cases) {
+        std::vector<std::unique_ptr<InjectedDevice>> injected;
+        for (const auto& spec : c.devices)
+            injected.push_back(std::make_unique<InjectedDevice>(spec));
+        DevicePort port;
+        lookup.FindDevicePort(port);
+        EXPECT_EQ(port.number, c.devicePort) << c.name;
+        if (c.devicePort > 0) {
+            EXPECT_EQ(port.name, "COM" + std::to_string(c.devicePort)) << c.name;
+        }
+        EXPECT_EQ(lookup.FindBootloaderPort().number, c.bootloaderPort) << c.name;
+    }
+}
+
+TEST_F(SetupApiRegistry, MembersWithMissingOrDamagedPropertiesAreSkipped) {
+    const PropertyValue number{REG_DWORD, {0x41, 0x00, 0x42, 0x00}};
+    const PropertyValue empty{0x12, {}};
+    const PropertyValue oversized =
+        StringProperty(std::wstring(5000, L'X') + L" (COM7)");  // over 8192 bytes
+    const struct {
+        const char* name;
+        InjectedDeviceSpec spec;
+    } cases[] = {
+        {"no description",
+         {kApplicationId, L"MERVIXTEST1", std::nullopt, StringProperty(L"USB (COM7)")}},
+        {"no friendly name",
+         {kApplicationId, L"MERVIXTEST1", StringProperty(L"LOSKAR MERVIX"), std::nullopt}},
+        {"description of another type",
+         {kApplicationId, L"MERVIXTEST1", number, StringProperty(L"USB (COM7)")}},
+        {"empty description",
+         {kApplicationId, L"MERVIXTEST1", empty, StringProperty(L"USB (COM7)")}},
+        {"empty friendly name",
+         {kApplicationId, L"MERVIXTEST1", StringProperty(L"LOSKAR MERVIX"), empty}},
+        {"friendly name too large for the buffer",
+         {kApplicationId, L"MERVIXTEST1", StringProperty(L"LOSKAR MERVIX"), oversized}},
+    };
+    for (const auto& c : cases) {
+        // A good device beside the damaged one is still found.
+        InjectedDevice damaged(c.spec);
+        DevicePort port;
+        lookup.FindDevicePort(port);
+        EXPECT_EQ(port.number, 0) << c.name;
+        InjectedDevice good(
+            Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"USB (COM4)"));
+        lookup.FindDevicePort(port);
+        EXPECT_EQ(port.number, 4) << c.name;
+    }
+}
+
+TEST_F(SetupApiRegistry, SignatureListsTheMappedPortsByNumber) {
+    SerialCommOverride ports({SerialCommOverride::Port(L"\\Device\\Serial10", L"COM10"),
+                              SerialCommOverride::Port(L"\\Device\\Serial9", L"COM9"),
+                              SerialCommOverride::Port(L"\\Device\\Serial3", L"COM3")});
+    DevicePort port;
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "COM3_COM9_COM10_");
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+}
+
+TEST_F(SetupApiRegistry, SignatureSkipsValuesThatAreNotPortNames) {
+    const DWORD five = 5;
+    const auto* fiveBytes = reinterpret_cast<const BYTE*>(&five);
+    SerialCommOverride ports(
+        {SerialCommOverride::Port(L"\\Device\\Serial3", L"COM3"),
+         {L"\\Device\\Number", REG_DWORD, {fiveBytes, fiveBytes + sizeof five}},
+         SerialCommOverride::Port(L"\\Device\\Empty", L""),
+         {L"\\Device\\Unterminated", REG_SZ, {'C', 0, 'O', 0, 'M', 0, '8', 0}}});
+    DevicePort port;
+    lookup.FindDevicePort(port);
+    EXPECT_EQ(lookup.PortListSignature(), "COM3_COM8_");
+}
+
+TEST_F(SetupApiRegistry, NoPortsOrNoDeviceMapGiveTheEmptySignature) {
+    SerialCommOverride ports({});
+    DevicePort port;
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "");
+
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    InjectedDevice device(Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM7)"));
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_EQ(lookup.PortListSignature(), "");
+    EXPECT_EQ(port.number, 7);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+// Devices and serial ports written into Wine's registry, where SetupAPI and
+// the serial-port device map read them, and removed again afterwards.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A stored property value: its registry type (Wine keeps the property type
+// there) and its raw bytes.
+struct PropertyValue {
+    DWORD type;
+    std::vector<BYTE> bytes;
+};
+
+// A DEVPROP_TYPE_STRING property holding text with its terminating zero.
+PropertyValue StringProperty(const std::wstring& text);
+
+struct InjectedDeviceSpec {
+    std::wstring deviceId;  // "VID_2341&PID_804D"
+    std::wstring instance;  // "MERVIXTEST1"
+    // Nothing stored when the optional is empty.
+    std::optional<PropertyValue> busReportedDescription;
+    std::optional<PropertyValue> friendlyName;
+};
+
+// A USB device node under HKLM\SYSTEM\CurrentControlSet\Enum\USB, present for
+// the life of the object.
+class InjectedDevice {
+  public:
+    explicit InjectedDevice(const InjectedDeviceSpec& spec);
+    ~InjectedDevice();
+    InjectedDevice(const InjectedDevice&) = delete;
+    InjectedDevice& operator=(const InjectedDevice&) = delete;
+
+  private:
+    std::wstring deviceKey_;
+    std::wstring instanceKey_;
+};
+
+// Removes every test instance a crashed earlier run may have left behind.
+void RemoveLeftoverTestDevices();
+
+// Replaces the values of HARDWARE\DEVICEMAP\SERIALCOMM for the life of the
+// object and puts the original ones back afterwards.
+class SerialCommOverride {
+  public:
+    struct Value {
+        std::wstring name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    };
+    explicit SerialCommOverride(const std::vector<Value>& values);
+    ~SerialCommOverride();
+    SerialCommOverride(const SerialCommOverride&) = delete;
+    SerialCommOverride& operator=(const SerialCommOverride&) = delete;
+
+    // A REG_SZ value naming a port ("\\Device\\Serial3" = "COM3").
+    static Value Port(const std::wstring& name, const std::wstring& port);
+
+  private:
+    std::vector<Value> saved_;
+};
