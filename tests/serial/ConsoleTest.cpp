@@ -13,33 +13,29 @@ struct EchoCase {
     const char* name;
     std::string deviceSends;  // after it has received "ver;"
     bool accepted;
+    int leftQueued;  // nothing is read past the echo or past a wrong byte
 };
 
 }  // namespace
 
 TEST_F(PtyTest, EchoOfVerIsCheckedByteForByte) {
     const EchoCase cases[] = {
-        {"plain echo", "ver;", true},
-        {"one prompt before the echo", ">ver;", true},
-        {"echo followed by the answer", "ver;SW 3.30, HW 1\r", true},
-        {"two prompts", ">>ver;", false},
-        {"prompt after the first echo byte", "v>er;", false},
-        {"upper-case echo", "VER;", false},
-        {"NUL and 0xFF instead of an echo", std::string("\0\xff\0\xff", 4), false},
+        {"plain echo", "ver;", true, 0},
+        {"one prompt before the echo", ">ver;", true, 0},
+        {"echo followed by the answer", "ver;SW 3.30, HW 1\r", true, 14},
+        {"two prompts", ">>ver;", false, 4},
+        {"prompt after the first echo byte", "v>er;", false, 3},
+        {"upper-case echo", "VER;", false, 3},
+        {"NUL and 0xFF instead of an echo", std::string("\0\xff\0\xff", 4), false, 3},
     };
     for (const EchoCase& c : cases) {
         SCOPED_TRACE(c.name);
         peer.AnswerRequest(4, c.deviceSends);
         EXPECT_EQ(SendConsoleCommand(host, "ver;", 500), c.accepted);
         EXPECT_EQ(peer.Request(), "ver;");
+        WaitForWaiting(c.leftQueued);
     }
     EXPECT_EQ(host.checksScheduled, 0);
-}
-
-TEST_F(PtyTest, WrongEchoStopsReadingAndLeavesTheRestQueued) {
-    peer.AnswerRequest(4, "vXr;");
-    EXPECT_FALSE(SendConsoleCommand(host, "ver;", 500));
-    WaitForWaiting(2);  // "r;" was never read
 }
 
 TEST_F(PtyTest, NoEchoFailsAfterTheDefaultTimeout) {
