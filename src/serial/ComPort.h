@@ -34,7 +34,10 @@ class ComPort {
     void SetPort(const std::string& name);
     const std::string& Port() const { return port_; }
 
-    void Open();   // does nothing when already open
+    // Opens the port for this program alone; does nothing when already open.
+    // On Linux "/dev/X" opens "$MERVIX_SYSROOT/dev/X" when that variable is
+    // set; Port() still shows "/dev/X".
+    void Open();
     void Close();  // does nothing when closed
     // True from a successful Open until Close. On POSIX a handle whose device
     // has hung up is closed here and reports false.
@@ -47,7 +50,7 @@ class ComPort {
 
     // Blocks until at least one received byte is waiting, the port hangs up,
     // or timeoutMs passes. Lets waits sleep in the OS instead of spinning.
-    // Returns at once when the port is closed.
+    // Returns at once when the port is closed; can fail like InputCount.
     void WaitForInput(int timeoutMs);
 
   private:
