@@ -45,19 +45,16 @@ std::optional<std::string> ReadAttribute(const std::string& path) {
     // O_NONBLOCK: a FIFO in place of an attribute must not stall the lookup.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    std::string content(kMaxAttributeBytes + 1, '\0');
-    std::size_t used = 0;
-    bool failed = false;
-    while (used < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        used += static_cast<std::size_t>(n);
-    }
+    // sysfs hands out an attribute in one read; one byte more than accepted
+    // shows an overlong file without reading it all.
+    char buffer[kMaxAttributeBytes + 1];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
     ::close(fd);
-    if (failed || used > kMaxAttributeBytes) return std::nullopt;
-    content.resize(used);
+    if (n < 0 || static_cast<std::size_t>(n) > kMaxAttributeBytes) return std::nullopt;
+    std::string content(buffer, static_cast<std::size_t>(n));
     if (!content.empty() && content.back() == '\n') content.pop_back();
     return content;
 }

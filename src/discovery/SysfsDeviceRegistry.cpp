@@ -37,17 +37,31 @@ class TtyScanner {
 
     // The tty as a serial port, or nothing when it is none: no device behind
     // it, a link pointing nowhere, or a legacy port without a UART (type 0).
-    std::optional<TtyPort> InspectTty(const std::string& name) const {
+    std::optional<TtyPort> InspectPort(const std::string& name) const {
         const std::optional<std::string> ttyDir = ResolveLink(root_, ClassDir() + "/" + name);
         if (!ttyDir) return std::nullopt;
-        const std::optional<std::string> device = ResolveLink(root_, *ttyDir + "/device");
-        if (!device || !PathExists(*device)) return std::nullopt;
+        const std::optional<std::string> device = DeviceOf(*ttyDir);
+        if (!device) return std::nullopt;
         const std::optional<std::string> type = ReadAttribute(*ttyDir + "/type");
         if (type && StrToIntDef(*type, -1) == 0) return std::nullopt;
         return TtyPort{name, UsbDeviceOf(*device)};
     }
 
+    // The USB device behind the tty; empty when there is none. Skips the
+    // legacy-port check of InspectPort: such ports are never on USB.
+    std::string InspectUsbDevice(const std::string& name) const {
+        const std::optional<std::string> ttyDir = ResolveLink(root_, ClassDir() + "/" + name);
+        const std::optional<std::string> device = ttyDir ? DeviceOf(*ttyDir) : std::nullopt;
+        return device ? UsbDeviceOf(*device) : std::string();
+    }
+
   private:
+    std::optional<std::string> DeviceOf(const std::string& ttyDir) const {
+        std::optional<std::string> device = ResolveLink(root_, ttyDir + "/device");
+        if (!device || !PathExists(*device)) return std::nullopt;
+        return device;
+    }
+
     // The first directory from device upwards holding idVendor and idProduct,
     // not leaving sys/devices.
     std::string UsbDeviceOf(std::string dir) const {
@@ -71,9 +85,10 @@ class SysfsUsbWalk : public UsbDeviceWalk {
 
     bool Next() override {
         while (next_ < ttyNames_.size()) {
-            std::optional<TtyPort> port = tree_.InspectTty(ttyNames_[next_++]);
-            if (port && !port->usbDevice.empty()) {
-                current_ = std::move(*port);
+            const std::string& name = ttyNames_[next_++];
+            std::string usbDevice = tree_.InspectUsbDevice(name);
+            if (!usbDevice.empty()) {
+                current_ = TtyPort{name, std::move(usbDevice)};
                 return true;
             }
         }
@@ -123,7 +138,7 @@ std::vector<SerialPortEntry> SysfsDeviceRegistry::ListSerialPorts() {
     if (!names) throw std::runtime_error("cannot list " + tree.ClassDir());
     std::vector<SerialPortEntry> ports;
     for (const std::string& name : *names) {
-        const std::optional<TtyPort> port = tree.InspectTty(name);
+        const std::optional<TtyPort> port = tree.InspectPort(name);
         if (!port) continue;
         ports.push_back({"/dev/" + name,
                          port->usbDevice.empty() ? std::string() : UsbIdentityOf(port->usbDevice)});

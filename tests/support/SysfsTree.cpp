@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,7 +18,11 @@ constexpr const char* kUsbHostController = "sys/devices/pci0000:00/0000:00:14.0"
 std::string TtyMajorMinor(const std::string& ttyName) {
     std::size_t start = ttyName.size();
     while (start > 0 && std::isdigit(static_cast<unsigned char>(ttyName[start - 1]))) --start;
-    return "166:" + (start == ttyName.size() ? std::string("0") : ttyName.substr(start)) + "\n";
+    std::string majorMinor = "166:";
+    majorMinor +=
+        start == ttyName.size() ? std::string_view("0") : std::string_view(ttyName).substr(start);
+    majorMinor += '\n';
+    return majorMinor;
 }
 
 }  // namespace
@@ -69,14 +74,17 @@ void SysfsTree::AddUsbSerialDevice(const UsbDevice& device, const std::string& t
 }
 
 void SysfsTree::RemoveUsbDevice(const UsbDevice& device) {
-    const fs::path dir = fs::path(root_) / UsbDevicePath(device);
+    const std::string devicePath = UsbDevicePath(device);
+    // Class links read "../../devices/...": the device path without "sys/".
+    std::string linkInfix = devicePath.substr(3);
+    linkInfix += '/';
     for (const fs::directory_entry& link : fs::directory_iterator(root_ + "/sys/class/tty")) {
         const std::string target = fs::read_symlink(link.path()).string();
-        if (target.find("/" + UsbDevicePath(device).substr(4) + "/") != std::string::npos) {
+        if (target.find(linkInfix) != std::string::npos) {
             fs::remove(link.path());
         }
     }
-    fs::remove_all(dir);
+    fs::remove_all(fs::path(root_) / devicePath);
 }
 
 void SysfsTree::AddPlatformTty(const std::string& ttyName, std::optional<int> type) {
