@@ -23,18 +23,15 @@ constexpr char32_t RawByteBase = 0x110000;
 // bytes, so any byte string compares without failing.
 char32_t NextCodePoint(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    if (lead >= 0xC2 && lead < 0xE0)
-        extra = 1;
-    else if (lead >= 0xE0 && lead < 0xF0)
-        extra = 2;
-    else if (lead >= 0xF0 && lead < 0xF5)
-        extra = 3;
-    else if (lead >= 0x80) {
+    if (lead < 0x80) {
         ++i;
-        return RawByteBase + lead;
+        return lead;
     }
-    if (i + extra >= text.size()) {
+    const int extra = lead >= 0xC2 && lead < 0xE0   ? 1
+                      : lead >= 0xE0 && lead < 0xF0 ? 2
+                      : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                    : 0;
+    if (extra == 0 || i + extra >= text.size()) {
         ++i;
         return RawByteBase + lead;
     }

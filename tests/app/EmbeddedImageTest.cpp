@@ -1,0 +1,41 @@
+// The executables carry the build's firmware image: what the program's own
+// loader reads back equals the image file of the build.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "bootloader/FirmwareImage.h"
+
+namespace {
+
+std::vector<std::uint8_t> ReadFileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(EmbeddedImageTest, CarriedBytesEqualTheBuildsImageFile) {
+    const std::vector<std::uint8_t> file = ReadFileBytes(MERVIX_TEST_IMAGE_FILE);
+    ASSERT_FALSE(file.empty()) << "cannot read " << MERVIX_TEST_IMAGE_FILE;
+
+    const std::span<const std::uint8_t> embedded = EmbeddedFirmwareImageBytes();
+    ASSERT_EQ(embedded.size(), file.size());
+    EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), file.begin()));
+}
+
+TEST(EmbeddedImageTest, LoaderReadsTheCarriedImageToTheEnd) {
+    const std::vector<std::uint8_t> file = ReadFileBytes(MERVIX_TEST_IMAGE_FILE);
+    auto image = FirmwareImage::LoadEmbedded();
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->Size(), file.size());
+
+    // Read in the update's block size, as the update procedure does.
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> block(4096);
+    for (std::size_t n; (n = image->Read(block.data(), block.size())) > 0;)
+        read.insert(read.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(read, file);
+}
+
+}  // namespace
