@@ -1,5 +1,63 @@
-#include "app/Main.h"
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <optional>
+#include <stdexcept>
 
-// The update procedure; the button stays disabled until a connection check
-// offers an update.
-void TMainForm::UpdateButtonClick() {}
+#include "app/Main.h"
+#include "app/UpdateObserver.h"
+#include "app/UpdateProcedure.h"
+#include "bootloader/FirmwareImage.h"
+#include "dialogs/MessageWindow.h"
+
+namespace {
+
+// The window's side of an update: the button, the "updating" label with the
+// progress bar under it, and the error dialog.
+class WindowUpdateObserver : public UpdateObserver {
+  public:
+    explicit WindowUpdateObserver(TMainForm& form) : form_(form) {}
+
+    void SetUpdateButtonEnabled(bool enabled) override {
+        form_.UpdateButton()->setEnabled(enabled);
+    }
+
+    void ShowUpdating(bool visible) override {
+        QProgressBar* bar = form_.UpdateStatusProgressBar();
+        bar->setValue(bar->minimum());
+        bar->setVisible(visible);
+        form_.UpdatingLabel()->setVisible(visible);
+    }
+
+    void ProcessPendingEventsOnce() override { QApplication::processEvents(); }
+
+    void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t,
+                  std::uint32_t) override {
+        QProgressBar* bar = form_.UpdateStatusProgressBar();
+        const std::uint64_t span = static_cast<std::uint64_t>(bar->maximum() - bar->minimum());
+        const std::uint64_t share = totalBytes > 0 ? bytesWritten * span / totalBytes : span;
+        bar->setValue(bar->minimum() + static_cast<int>(share));
+        // Painted now: no events are dispatched while the transfer runs.
+        bar->repaint();
+    }
+
+    void ShowError(const std::string& caption, const std::string& message) override {
+        ShowMessageWindow(QString::fromStdString(caption), QString::fromStdString(message), "OK", 3,
+                          1, QString::asprintf("%i", 0), nullptr);
+    }
+
+  private:
+    TMainForm& form_;
+};
+
+}  // namespace
+
+void TMainForm::UpdateButtonClick() {
+    // Without its image the program cannot update anything; the failure
+    // leaves before the button is touched and the application reports it.
+    std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
+    if (!image) throw std::runtime_error("This program carries no firmware image.");
+    WindowUpdateObserver observer(*this);
+    RunFirmwareUpdate(core_, *image, observer);
+}
