@@ -1,27 +1,6 @@
 // Process entry of the updater window.
-#include "app/Main.h"
-
-#include <QStringList>
-#include <exception>
-
-#include "app/UpdaterApplication.h"
+#include "app/UpdaterMain.h"
 
 int main(int argc, char** argv) {
-    UpdaterApplication application(argc, argv);
-    // Title: message boxes and the taskbar entry take it. The main window, a
-    // top-level window, carries the taskbar button itself.
-    QApplication::setApplicationDisplayName("MERVIX Updater");
-    QApplication::setQuitOnLastWindowClosed(true);
-    try {
-        QStringList parameters = QApplication::arguments();
-        if (!parameters.isEmpty()) parameters.removeFirst();
-        TMainForm mainForm(parameters);
-        mainForm.show();
-        QApplication::exec();
-    } catch (const std::exception& e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ShowException(QString());
-    }
-    return 0;
+    return RunUpdater(argc, argv);
 }

@@ -1,0 +1,27 @@
+#include "app/UpdaterMain.h"
+
+#include <QStringList>
+#include <exception>
+
+#include "app/Main.h"
+#include "app/UpdaterApplication.h"
+
+int RunUpdater(int& argc, char** argv) {
+    UpdaterApplication application(argc, argv);
+    // Title: message boxes and the taskbar entry take it. The main window, a
+    // top-level window, carries the taskbar button itself.
+    QApplication::setApplicationDisplayName("MERVIX Updater");
+    QApplication::setQuitOnLastWindowClosed(true);
+    try {
+        QStringList parameters = QApplication::arguments();
+        if (!parameters.isEmpty()) parameters.removeFirst();
+        TMainForm mainForm(parameters);
+        mainForm.show();
+        QApplication::exec();
+    } catch (const std::exception& e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+    return 0;
+}
