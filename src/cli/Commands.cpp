@@ -1,0 +1,99 @@
+#include "cli/Commands.h"
+
+#include <optional>
+
+#include "app/UpdateProcedure.h"
+#include "app/VersionResource.h"
+#include "bootloader/FirmwareImage.h"
+#include "cli/ConsoleUpdateObserver.h"
+#include "cli/DeviceSession.h"
+#include "cli/EndCodes.h"
+
+namespace {
+
+constexpr int kReturnWaitMs = 15000;
+
+const char kRetryAdvice[] =
+    " Unplug the device, plug it in again and run \"mervix-update update\" again.";
+
+// The procedure's report of the failed end; the one that names no remedy
+// gets the tool's.
+std::string FailureSentence(const UpdateOutcome& outcome, const std::string& reported) {
+    if (outcome.end == UpdateEnd::BootloaderNotEntered) return reported + kRetryAdvice;
+    return reported;
+}
+
+ExitCode ConfirmReturn(DeviceSession& session, Report& report, const FirmwareVersion& carried) {
+    report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
+    const DeviceStatus back = session.WaitUntilConnected(
+        kReturnWaitMs, [&report](const DeviceStatus& status) { report.ReturnStatus(status); });
+    if (!back.connected) {
+        report.End("not-returned", ExitCode::NotReturned,
+                   "The firmware was written and verified, but the device did not come back on "
+                   "its application port within 15 seconds (last status: \"" +
+                       back.text +
+                       "\"). Unplug the device, plug it in again and run \"mervix-update "
+                       "status\" to see its version.");
+        return ExitCode::NotReturned;
+    }
+    if (*back.version != carried) {
+        report.End("wrong-version", ExitCode::NotReturned,
+                   "The device came back with firmware " + VersionText(*back.version) +
+                       " instead of " + VersionText(carried) + "." + kRetryAdvice);
+        return ExitCode::NotReturned;
+    }
+    report.End("updated", ExitCode::Success,
+               "Updated to " + VersionText(carried) + ", confirmed by the device.");
+    return ExitCode::Success;
+}
+
+}  // namespace
+
+FirmwareVersion CarriedFirmwareVersion() {
+    const std::unique_ptr<VersionResource> resource = LoadOwnVersionResource();
+    const CarriedVersion carried = ReadCarriedFirmwareVersion(resource.get());
+    return {carried.major, carried.minor};
+}
+
+ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
+    const FirmwareVersion carried = CarriedFirmwareVersion();
+    DeviceSession session(carried, arguments.downgrade);
+    const DeviceStatus status = session.Check();
+    report.Status(status, carried);
+    const ExitCode code = StatusExitCode(status.text);
+    report.End(StatusEndName(code), code, "");
+    return code;
+}
+
+ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
+    std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
+    if (!image) {
+        report.End("no-image", ExitCode::Internal,
+                   "This program carries no firmware image; rebuild it with one.");
+        return ExitCode::Internal;
+    }
+    const FirmwareVersion carried = CarriedFirmwareVersion();
+    DeviceSession session(carried, arguments.downgrade);
+    const DeviceStatus status = session.Check();
+    report.Status(status, carried);
+    const ExitCode checked = StatusExitCode(status.text);
+    if (checked != ExitCode::Success) {
+        report.End(StatusEndName(checked), checked, "");
+        return checked;
+    }
+    if (!status.updateOffered) {
+        report.End("up-to-date", ExitCode::UpToDate, "");
+        return ExitCode::UpToDate;
+    }
+
+    ConsoleUpdateObserver observer(report);
+    const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), *image, observer);
+    if (outcome.end != UpdateEnd::Complete) {
+        const ExitCode code = UpdateExitCode(outcome.end);
+        report.End(UpdateEndName(outcome.end), code,
+                   FailureSentence(outcome, observer.ErrorMessage()));
+        return code;
+    }
+    session.ReleasePort();
+    return ConfirmReturn(session, report, carried);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/UpdateEnd.h"
+#include "cli/ExitCode.h"
+
+// The exit code and the machine-readable name of each end.
+ExitCode UpdateExitCode(UpdateEnd end);
+std::string_view UpdateEndName(UpdateEnd end);
+// For the check's outcomes: Success, NotDetected, MultipleDevices, CannotConnect.
+std::string_view StatusEndName(ExitCode code);
