@@ -43,15 +43,21 @@ DialogRun DriveDialog(const std::function<int()>& call,
 
 namespace {
 
-int DisplayedLineCount(QTextEdit& memo) {
+// Counts the lines the memo shows (without a final empty one) and finds how
+// far down the last of them reaches.
+void MeasureMemoLines(QTextEdit& memo, FormSnapshot& seen) {
     QTextDocument& document = *memo.document();
-    document.documentLayout()->documentSize();
-    int count = 0;
+    QAbstractTextDocumentLayout& layout = *document.documentLayout();
+    layout.documentSize();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!block.next().isValid() && block.text().isEmpty()) break;
-        count += block.layout()->lineCount();
+        const QTextLayout& lines = *block.layout();
+        seen.memoLines += lines.lineCount();
+        if (lines.lineCount() > 0) {
+            const QTextLine last = lines.lineAt(lines.lineCount() - 1);
+            seen.lastLineBottom = layout.blockBoundingRect(block).top() + last.y() + last.height();
+        }
     }
-    return count;
 }
 
 ButtonState StateOf(const TMessageForm& form, const QPushButton& button) {
@@ -72,7 +78,7 @@ FormSnapshot TakeSnapshot(TMessageForm& form) {
     seen.top = form.pos().y();
     seen.lineHeight = QFontMetrics(form.font()).height();
     seen.memo = form.Memo->geometry();
-    seen.memoLines = DisplayedLineCount(*form.Memo);
+    MeasureMemoLines(*form.Memo, seen);
     seen.memoHasFocus = form.focusWidget() == form.Memo;
     seen.checkBoxVisible = form.CheckBox->isVisible();
     seen.checkBoxChecked = form.CheckBox->isChecked();

@@ -42,6 +42,8 @@ struct FormSnapshot {
     QRect memo;
     // Lines the memo shows at its final width, by its own layout.
     int memoLines = 0;
+    // How far down, in memo pixels, the last of those lines reaches.
+    qreal lastLineBottom = 0;
     bool memoHasFocus = false;
     bool checkBoxVisible = false;
     bool checkBoxChecked = false;

@@ -266,6 +266,9 @@ void MessageWindowTest::heightRule() {
     QCOMPARE(seen.memoLines, displayedLines);
     QCOMPARE(seen.memo.height(), std::max(needed, kDesignedMemoHeight));
     QCOMPARE(seen.clientHeight, kDesignedClientHeight - kCheckBoxHeight + excess);
+    // Every line shows: the memo's own layout ends within the memo.
+    QVERIFY2(seen.lastLineBottom <= seen.memo.height(),
+             qPrintable(QString("last line ends at %1").arg(seen.lastLineBottom)));
 }
 
 void MessageWindowTest::widthRule_data() {
