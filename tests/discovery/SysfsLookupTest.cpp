@@ -223,6 +223,37 @@ TEST_F(SysfsLookup, DeviceReplacedUnderSameNameChangesSignature) {
     EXPECT_EQ(lookup.PortListSignature(), "/dev/ttyACM0@1-7_");
 }
 
+TEST_F(SysfsLookup, LinksStayInsideTheRoot) {
+    // A relative class link climbing out of the tree into a neighbouring
+    // tree that holds a valid device is not followed.
+    SysfsTree outside;
+    const UsbDevice escaped = AppDevice("5", 9);
+    outside.AddUsbSerialDevice(escaped, "ttyACM8");
+    const std::string outsideName = outside.Root().substr(outside.Root().rfind('/') + 1);
+    tree.MakeSymlink("sys/class/tty/ttyACM8", "../../../../" + outsideName + "/" +
+                                                  SysfsTree::UsbDevicePath(escaped) +
+                                                  "/1-5:1.0/tty/ttyACM8");
+    DevicePort port;
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_EQ(port.number, 0);
+    SysfsDeviceRegistry outsideRegistry(outside.Root());
+    DeviceLookup outsideLookup(outsideRegistry);
+    EXPECT_EQ(outsideLookup.FindBootloaderPort().number, 0);
+    outsideLookup.FindDevicePort(port);
+    EXPECT_EQ(port.name, "/dev/ttyACM8");  // the device itself is valid
+
+    // Absolute targets are taken inside the root.
+    const UsbDevice device = AppDevice("2", 3);
+    tree.AddUsbDevice(device);
+    const std::string ttyDir = SysfsTree::UsbDevicePath(device) + "/1-2:1.0/tty/ttyACM4";
+    tree.WriteFile(ttyDir + "/dev", "166:4\n");
+    tree.MakeSymlink(ttyDir + "/device", "/" + SysfsTree::UsbDevicePath(device) + "/1-2:1.0");
+    tree.MakeSymlink("sys/class/tty/ttyACM4", "/" + ttyDir);
+    port = FindDevice();
+    EXPECT_EQ(port.number, 5);
+    EXPECT_EQ(port.name, "/dev/ttyACM4");
+}
+
 TEST_F(SysfsLookup, SystemRegistryFollowsSysrootVariable) {
     tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
     const char* previous = getenv("MERVIX_SYSROOT");
