@@ -1,0 +1,42 @@
+#include "MonitorRig.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+// The registry and the port read MERVIX_SYSROOT, so it is set before either
+// is made.
+bool StartWithSysroot(SimDevice& sim) {
+    if (!sim.Start()) return false;
+    return setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1) == 0;
+}
+
+}  // namespace
+
+MonitorRig::MonitorRig(SimOptions options)
+    : sim(std::move(options)),
+      started(StartWithSysroot(sim)),
+      registry(CreateSystemRegistry()),
+      core(*registry, timer) {
+    core.FirmwareMajor = 3;
+    core.FirmwareMinor = 33;
+}
+
+MonitorRig::~MonitorRig() {
+    unsetenv("MERVIX_SYSROOT");
+}
+
+long long MonitorRig::Check() {
+    const auto start = std::chrono::steady_clock::now();
+    CheckPortTimerTimer(core, view);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+int MonitorRig::VersionQueries(int device) const {
+    const std::vector<std::string> received = sim.ReceivedCommands(device);
+    return static_cast<int>(std::count(received.begin(), received.end(), "ver;"));
+}
