@@ -52,7 +52,7 @@ struct SimRecordEntry {
 };
 
 class SimDevice {
-public:
+  public:
     static constexpr int CommandTimeoutMs = 5000;
 
     explicit SimDevice(SimOptions options = {});
@@ -122,8 +122,9 @@ public:
     // Sends one raw control line and returns the simulator's answer line (empty on timeout).
     std::string Command(const std::string& line, int timeoutMs = CommandTimeoutMs);
 
-private:
+  private:
     bool ExpectOk(const std::string& line);
+    std::string ReadLine(int timeoutMs);
     std::string FlashPath(int device, const char* kind) const;
     void Kill();
 
@@ -131,7 +132,7 @@ private:
     std::string root_;
     std::string error_;
     pid_t pid_ = -1;
-    int toChild_ = -1;
+    int toChild_ = -1;  // one socket: the child's stdin and stdout
     int fromChild_ = -1;
     std::string pending_;  // answer bytes read past the last line
 };

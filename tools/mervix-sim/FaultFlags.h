@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+// How an acknowledgement ("X\n\r", "Y\n\r") goes wrong.
+enum class AckFault { None, Wrong, Missing, Late };
+
+// Faults a test can switch on for one device. Names as accepted by ApplyFault:
+//   no-echo, wrong-echo, two-prompts, slow-bytes=<ms>, ver-reply=<escaped text>, rst-refused,
+//   rst-silent, no-bootloader, boot-unopenable=<ms>, hangup-ver, hangup-block=<k>,
+//   ack-x=<kind>, ack-ysrc=<kind>@<k>, ack-ycopy=<kind>@<k>, z-reply=<wrong|short|missing>,
+//   slow-erase, no-app-return; kind is wrong, missing or late.
+struct FaultFlags {
+    bool noEcho = false;
+    bool wrongEcho = false;
+    bool twoPrompts = false;
+    int slowBytesMs = 0;
+    bool customVersionReply = false;
+    std::string versionReply;
+    bool restartRefused = false;
+    bool restartSilent = false;
+    bool noBootloader = false;
+    int bootUnopenableMs = 0;
+    bool hangupInVersionReply = false;  // fires once
+    int hangupAtBlock = -1;             // fires once
+    AckFault eraseAck = AckFault::None;
+    AckFault copySourceAck = AckFault::None;
+    int copySourceAckBlock = -1;
+    AckFault copyAck = AckFault::None;
+    int copyAckBlock = -1;
+    std::string checksumReply;  // "", "wrong", "short" or "missing"
+    bool slowErase = false;
+    bool noApplicationReturn = false;
+};
+
+// Switches one fault on. False (with a reason) for an unknown name or a bad value.
+bool ApplyFault(FaultFlags& flags, const std::string& fault, std::string& error);
+
+// Undoes C-style escapes: \r \n \t \\ \xHH.
+std::string Unescape(const std::string& text);
