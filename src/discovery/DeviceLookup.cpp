@@ -51,10 +51,11 @@ bool NextMember(UsbDeviceWalk& walk) {
 
 // Walks every member, so that a second matching device on another port is
 // noticed; the same port reported twice counts once.
-DevicePort FindUsbPort(DeviceRegistry& registry, const DeviceIdentity& wanted) {
+DevicePort FindUsbPort(RegistryScan* scan, const DeviceIdentity& wanted) {
+    if (scan == nullptr) return {};
     std::unique_ptr<UsbDeviceWalk> walk;
     try {
-        walk = registry.OpenUsbWalk();
+        walk = scan->OpenUsbWalk();
     } catch (...) {
         return {};
     }
@@ -72,10 +73,10 @@ DevicePort FindUsbPort(DeviceRegistry& registry, const DeviceIdentity& wanted) {
     return recorded;
 }
 
-std::string BuildPortListSignature(DeviceRegistry& registry) {
+std::string BuildPortListSignature(RegistryScan* scan) {
     std::vector<SerialPortEntry> ports;
     try {
-        ports = registry.ListSerialPorts();
+        if (scan != nullptr) ports = scan->ListSerialPorts();
         SortPorts(ports);
     } catch (...) {
         // The signature is built from what the list holds.
@@ -89,22 +90,32 @@ std::string BuildPortListSignature(DeviceRegistry& registry) {
     return signature;
 }
 
+std::unique_ptr<RegistryScan> BeginScan(DeviceRegistry& registry) {
+    try {
+        return registry.BeginScan();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 bool DeviceLookup::FindDevicePort(DevicePort& port) {
     port = DevicePort{};
+    const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
     bool changed = false;
     try {
-        std::string signature = BuildPortListSignature(registry_);
+        std::string signature = BuildPortListSignature(scan.get());
         changed = !SameText(signature, portListSignature_);
         portListSignature_ = std::move(signature);
     } catch (...) {
         // Out of memory while building texts: report no change.
     }
-    port = FindUsbPort(registry_, kApplicationFirmware);
+    port = FindUsbPort(scan.get(), kApplicationFirmware);
     return changed;
 }
 
 DevicePort DeviceLookup::FindBootloaderPort() {
-    return FindUsbPort(registry_, kBootloader);
+    const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
+    return FindUsbPort(scan.get(), kBootloader);
 }

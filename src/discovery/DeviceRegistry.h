@@ -38,14 +38,23 @@ class UsbDeviceWalk {
     virtual std::optional<DevicePort> ReadPort() = 0;
 };
 
-// The platform's device registry, the hardware seam of the lookups.
-class DeviceRegistry {
+// What one lookup reads of the registry: the port list and the USB walk.
+// A lookup takes one scan and drops it when it ends, so a registry may read
+// the system once for both; nothing is kept from one lookup to the next.
+class RegistryScan {
   public:
-    virtual ~DeviceRegistry() = default;
+    virtual ~RegistryScan() = default;
     // The serial ports present now, in any order. Throws when the list
     // cannot be read.
     virtual std::vector<SerialPortEntry> ListSerialPorts() = 0;
     // Starts a walk over the present USB devices; nullptr when the system's
     // device list cannot be opened.
     virtual std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() = 0;
+};
+
+// The platform's device registry, the hardware seam of the lookups.
+class DeviceRegistry {
+  public:
+    virtual ~DeviceRegistry() = default;
+    virtual std::unique_ptr<RegistryScan> BeginScan() = 0;
 };

@@ -90,7 +90,7 @@ class SetupApiUsbWalk : public UsbDeviceWalk {
     SP_DEVINFO_DATA member_{};
 };
 
-class SetupApiDeviceRegistry : public DeviceRegistry {
+class SetupApiScan : public RegistryScan {
   public:
     std::vector<SerialPortEntry> ListSerialPorts() override {
         HKEY key = nullptr;
@@ -122,6 +122,11 @@ class SetupApiDeviceRegistry : public DeviceRegistry {
         if (set == INVALID_HANDLE_VALUE) return nullptr;
         return std::make_unique<SetupApiUsbWalk>(set);
     }
+};
+
+class SetupApiDeviceRegistry : public DeviceRegistry {
+  public:
+    std::unique_ptr<RegistryScan> BeginScan() override { return std::make_unique<SetupApiScan>(); }
 };
 
 }  // namespace

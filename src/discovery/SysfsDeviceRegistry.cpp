@@ -28,38 +28,43 @@ std::int32_t PortNumberOf(const std::string& ttyName) {
     return number >= 0 && number < INT32_MAX ? number + 1 : 1;
 }
 
+// "busnum-devnum": both change when the device enumerates again.
+std::string UsbIdentityOf(const std::string& usbDevice) {
+    const std::optional<std::string> bus = ReadAttribute(usbDevice + "/busnum");
+    const std::optional<std::string> dev = ReadAttribute(usbDevice + "/devnum");
+    if (!bus || !dev) return {};
+    return *bus + "-" + *dev;
+}
+
 class TtyScanner {
   public:
-    TtyScanner(std::string root, std::string sysDir)
-        : root_(std::move(root)), sysDir_(std::move(sysDir)), devicesDir_(sysDir_ + "/devices/") {}
+    TtyScanner(const std::string& root, const std::string& sysDir)
+        : root_(root), classDir_(sysDir + "/class/tty"), devicesDir_(sysDir + "/devices/") {}
 
-    std::string ClassDir() const { return sysDir_ + "/class/tty"; }
-
-    // The tty as a serial port, or nothing when it is none: no device behind
-    // it, a link pointing nowhere, or a legacy port without a UART (type 0).
-    std::optional<TtyPort> InspectPort(const std::string& name) const {
-        const std::optional<std::string> ttyDir = ResolveLink(root_, ClassDir() + "/" + name);
-        if (!ttyDir) return std::nullopt;
-        const std::optional<std::string> device = DeviceOf(*ttyDir);
-        if (!device) return std::nullopt;
-        const std::optional<std::string> type = ReadAttribute(*ttyDir + "/type");
-        if (type && StrToIntDef(*type, -1) == 0) return std::nullopt;
-        return TtyPort{name, UsbDeviceOf(*device)};
-    }
-
-    // The USB device behind the tty; empty when there is none. Skips the
-    // legacy-port check of InspectPort: such ports are never on USB.
-    std::string InspectUsbDevice(const std::string& name) const {
-        const std::optional<std::string> ttyDir = ResolveLink(root_, ClassDir() + "/" + name);
-        const std::optional<std::string> device = ttyDir ? DeviceOf(*ttyDir) : std::nullopt;
-        return device ? UsbDeviceOf(*device) : std::string();
+    // The serial ports among the ttys; nothing when the class directory
+    // cannot be read.
+    std::optional<std::vector<TtyPort>> ScanPorts() const {
+        const std::optional<std::vector<std::string>> names = ListDirectory(classDir_);
+        if (!names) return std::nullopt;
+        std::vector<TtyPort> ports;
+        for (const std::string& name : *names) {
+            std::optional<TtyPort> port = InspectPort(name);
+            if (port) ports.push_back(std::move(*port));
+        }
+        return ports;
     }
 
   private:
-    std::optional<std::string> DeviceOf(const std::string& ttyDir) const {
-        std::optional<std::string> device = ResolveLink(root_, ttyDir + "/device");
+    // The tty as a serial port, or nothing when it is none: no device behind
+    // it, a link pointing nowhere, or a legacy port without a UART (type 0).
+    std::optional<TtyPort> InspectPort(const std::string& name) const {
+        const std::optional<std::string> ttyDir = ResolveLink(root_, classDir_ + "/" + name);
+        if (!ttyDir) return std::nullopt;
+        const std::optional<std::string> device = ResolveLink(root_, *ttyDir + "/device");
         if (!device || !PathExists(*device)) return std::nullopt;
-        return device;
+        const std::optional<std::string> type = ReadAttribute(*ttyDir + "/type");
+        if (type && StrToIntDef(*type, -1) == 0) return std::nullopt;
+        return TtyPort{name, UsbDeviceOf(*device)};
     }
 
     // The first directory from device upwards holding idVendor and idProduct,
@@ -74,56 +79,82 @@ class TtyScanner {
     }
 
     std::string root_;
-    std::string sysDir_;
+    std::string classDir_;
     std::string devicesDir_;
 };
 
 class SysfsUsbWalk : public UsbDeviceWalk {
   public:
-    SysfsUsbWalk(TtyScanner tree, std::vector<std::string> ttyNames)
-        : tree_(std::move(tree)), ttyNames_(std::move(ttyNames)) {}
+    explicit SysfsUsbWalk(std::vector<TtyPort> usbPorts) : usbPorts_(std::move(usbPorts)) {}
 
     bool Next() override {
-        while (next_ < ttyNames_.size()) {
-            const std::string& name = ttyNames_[next_++];
-            std::string usbDevice = tree_.InspectUsbDevice(name);
-            if (!usbDevice.empty()) {
-                current_ = TtyPort{name, std::move(usbDevice)};
-                return true;
-            }
-        }
-        return false;
+        if (next_ >= usbPorts_.size()) return false;
+        current_ = &usbPorts_[next_++];
+        return true;
     }
 
     std::optional<UsbIds> ReadIds() override {
-        const std::int32_t vendor = HexAttribute(current_.usbDevice + "/idVendor");
-        const std::int32_t product = HexAttribute(current_.usbDevice + "/idProduct");
+        const std::int32_t vendor = HexAttribute(current_->usbDevice + "/idVendor");
+        const std::int32_t product = HexAttribute(current_->usbDevice + "/idProduct");
         if (vendor == 0 || product == 0) return std::nullopt;
         return UsbIds{vendor, product};
     }
 
     std::optional<std::string> ReadBusReportedDescription() override {
-        return ReadAttribute(current_.usbDevice + "/product");
+        return ReadAttribute(current_->usbDevice + "/product");
     }
 
     std::optional<DevicePort> ReadPort() override {
-        return DevicePort{PortNumberOf(current_.name), "/dev/" + current_.name};
+        return DevicePort{PortNumberOf(current_->name), "/dev/" + current_->name};
     }
 
   private:
-    TtyScanner tree_;
-    std::vector<std::string> ttyNames_;
+    std::vector<TtyPort> usbPorts_;
     std::size_t next_ = 0;
-    TtyPort current_;
+    const TtyPort* current_ = nullptr;
 };
 
-// "busnum-devnum": both change when the device enumerates again.
-std::string UsbIdentityOf(const std::string& usbDevice) {
-    const std::optional<std::string> bus = ReadAttribute(usbDevice + "/busnum");
-    const std::optional<std::string> dev = ReadAttribute(usbDevice + "/devnum");
-    if (!bus || !dev) return {};
-    return *bus + "-" + *dev;
-}
+// Reads sys/class/tty on first use and serves both the list and the walk
+// from that one reading.
+class SysfsScan : public RegistryScan {
+  public:
+    explicit SysfsScan(TtyScanner scanner) : scanner_(std::move(scanner)) {}
+
+    std::vector<SerialPortEntry> ListSerialPorts() override {
+        const std::optional<std::vector<TtyPort>>& ports = Ports();
+        if (!ports) throw std::runtime_error("cannot read the tty class directory");
+        std::vector<SerialPortEntry> entries;
+        for (const TtyPort& port : *ports) {
+            entries.push_back({"/dev/" + port.name, port.usbDevice.empty()
+                                                        ? std::string()
+                                                        : UsbIdentityOf(port.usbDevice)});
+        }
+        return entries;
+    }
+
+    std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override {
+        const std::optional<std::vector<TtyPort>>& ports = Ports();
+        if (!ports) return nullptr;
+        std::vector<TtyPort> usbPorts;
+        for (const TtyPort& port : *ports) {
+            if (!port.usbDevice.empty()) usbPorts.push_back(port);
+        }
+        return std::make_unique<SysfsUsbWalk>(std::move(usbPorts));
+    }
+
+  private:
+    const std::optional<std::vector<TtyPort>>& Ports() {
+        if (!scanned_) {
+            ports_ = scanner_.ScanPorts();
+            scanned_ = true;
+        }
+        return ports_;
+    }
+
+    TtyScanner scanner_;
+    bool scanned_ = false;
+    std::optional<std::vector<TtyPort>> ports_;
+};
 
 }  // namespace
 
@@ -132,25 +163,8 @@ SysfsDeviceRegistry::SysfsDeviceRegistry(std::string root) : root_(std::move(roo
     sysDir_ = root_ + "/sys";
 }
 
-std::vector<SerialPortEntry> SysfsDeviceRegistry::ListSerialPorts() {
-    const TtyScanner tree(root_, sysDir_);
-    const std::optional<std::vector<std::string>> names = ListDirectory(tree.ClassDir());
-    if (!names) throw std::runtime_error("cannot list " + tree.ClassDir());
-    std::vector<SerialPortEntry> ports;
-    for (const std::string& name : *names) {
-        const std::optional<TtyPort> port = tree.InspectPort(name);
-        if (!port) continue;
-        ports.push_back({"/dev/" + name,
-                         port->usbDevice.empty() ? std::string() : UsbIdentityOf(port->usbDevice)});
-    }
-    return ports;
-}
-
-std::unique_ptr<UsbDeviceWalk> SysfsDeviceRegistry::OpenUsbWalk() {
-    TtyScanner tree(root_, sysDir_);
-    std::optional<std::vector<std::string>> names = ListDirectory(tree.ClassDir());
-    if (!names) return nullptr;
-    return std::make_unique<SysfsUsbWalk>(std::move(tree), std::move(*names));
+std::unique_ptr<RegistryScan> SysfsDeviceRegistry::BeginScan() {
+    return std::make_unique<SysfsScan>(TtyScanner(root_, sysDir_));
 }
 
 std::unique_ptr<DeviceRegistry> CreateSystemRegistry() {

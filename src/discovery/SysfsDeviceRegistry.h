@@ -10,14 +10,14 @@
 // have a device behind them (legacy ports whose "type" is 0 have no UART and
 // are left out); the USB members are those ports whose device has a USB
 // device directory (the first ancestor holding idVendor and idProduct).
-// Port names are "/dev/" + the tty name.
+// Port names are "/dev/" + the tty name. One scan reads sys/class/tty once for
+// both the port list and the walk.
 class SysfsDeviceRegistry : public DeviceRegistry {
   public:
     // root is the directory holding "sys": "/" on a real system.
     explicit SysfsDeviceRegistry(std::string root);
 
-    std::vector<SerialPortEntry> ListSerialPorts() override;
-    std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override;
+    std::unique_ptr<RegistryScan> BeginScan() override;
 
   private:
     std::string root_;  // without trailing slash: "" for "/"

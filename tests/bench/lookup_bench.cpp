@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,23 +34,23 @@ void BuildTree(SysfsTree& tree) {
     for (int i = 0; i < 32; ++i) tree.AddPlatformTty("ttyS" + std::to_string(i), i < 4 ? 4 : 0);
 }
 
+// Wall time of each call, sorted, and the process CPU time per call (user +
+// system; less disturbed by other load on the machine).
 template <typename Call>
-std::vector<double> TimeCalls(int calls, Call call) {
+void TimeCalls(const char* what, int calls, Call call) {
     std::vector<double> micros;
     micros.reserve(calls);
+    const std::clock_t cpuStart = std::clock();
     for (int i = 0; i < calls; ++i) {
         const Clock::time_point start = Clock::now();
         call();
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    const double cpuMicros = 1e6 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     std::sort(micros.begin(), micros.end());
-    return micros;
-}
-
-void Report(const char* what, const std::vector<double>& sorted) {
-    std::printf("%-20s median %8.1f us   p90 %8.1f us   min %8.1f us   (%zu calls)\n", what,
-                sorted[sorted.size() / 2], sorted[sorted.size() * 9 / 10], sorted.front(),
-                sorted.size());
+    std::printf("%-20s median %8.1f us   p90 %8.1f us   min %8.1f us   cpu %8.1f us   (%d calls)\n",
+                what, micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.front(),
+                cpuMicros / calls, calls);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unexpected lookup result: %d %s\n", port.number, port.name.c_str());
         return 1;
     }
-    Report("FindDevicePort", TimeCalls(calls, [&] { lookup.FindDevicePort(port); }));
-    Report("FindBootloaderPort", TimeCalls(calls, [&] { lookup.FindBootloaderPort(); }));
+    TimeCalls("FindDevicePort", calls, [&] { lookup.FindDevicePort(port); });
+    TimeCalls("FindBootloaderPort", calls, [&] { lookup.FindBootloaderPort(); });
     return 0;
 }

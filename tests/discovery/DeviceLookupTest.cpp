@@ -35,20 +35,28 @@ class MemoryRegistry : public DeviceRegistry {
     int openWalks = 0;
     int closedWalks = 0;
 
-    std::vector<SerialPortEntry> ListSerialPorts() override {
-        if (listFails) throw std::runtime_error("cannot read the port list");
-        std::vector<SerialPortEntry> ports;
-        for (const std::string& name : names) ports.push_back({name, ""});
-        return ports;
-    }
-
-    std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override {
-        if (walkFails) return nullptr;
-        ++openWalks;
-        return std::make_unique<Walk>(*this);
-    }
+    std::unique_ptr<RegistryScan> BeginScan() override { return std::make_unique<Scan>(*this); }
 
   private:
+    class Scan : public RegistryScan {
+      public:
+        explicit Scan(MemoryRegistry& owner) : owner_(owner) {}
+        std::vector<SerialPortEntry> ListSerialPorts() override {
+            if (owner_.listFails) throw std::runtime_error("cannot read the port list");
+            std::vector<SerialPortEntry> ports;
+            for (const std::string& name : owner_.names) ports.push_back({name, ""});
+            return ports;
+        }
+        std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override {
+            if (owner_.walkFails) return nullptr;
+            ++owner_.openWalks;
+            return std::make_unique<Walk>(owner_);
+        }
+
+      private:
+        MemoryRegistry& owner_;
+    };
+
     class Walk : public UsbDeviceWalk {
       public:
         explicit Walk(MemoryRegistry& owner) : owner_(owner) {}
