@@ -22,6 +22,47 @@ device_stop() { :; }
 # device_stop must be safe to call twice (on a signal and then on exit).
 trap device_stop EXIT
 trap "exit 130" INT TERM
+
+# The simulated device stands in when no real one is attached (no USB tty with
+# vendor 2341) or when MERVIX_DEMO=1; MERVIX_DEMO=0 never starts it.
+# MERVIX_DEMO_VERSION chooses the firmware version it starts with.
+real_device_attached() {
+    cat /sys/class/tty/*/device/../idVendor 2>/dev/null | grep -qx 2341
+}
+demo=${MERVIX_DEMO:-}
+if [ -z "$demo" ]; then
+    if real_device_attached; then demo=0; else demo=1; fi
+fi
+if [ "$demo" = 1 ]; then
+    sim_root=$(mktemp -d "${TMPDIR:-/tmp}/mervix-demo.XXXXXX")
+    # The simulator runs until its control input closes: the FIFO's write end
+    # stays open on fd 9 while the updater runs.
+    mkfifo "$sim_root/control"
+    "$builds/release/tools/mervix-sim/mervix-sim" --root "$sim_root" \
+        --version "${MERVIX_DEMO_VERSION:-3.30}" \
+        <"$sim_root/control" >"$sim_root/answers" &
+    sim_pid=$!
+    exec 9>"$sim_root/control"
+    device_stop() {
+        exec 9>&- 2>/dev/null || true
+        if [ -n "${sim_pid:-}" ]; then
+            wait "$sim_pid" 2>/dev/null || true
+            sim_pid=""
+        fi
+        rm -rf "$sim_root"
+    }
+    tries=0
+    until grep -q '^ready' "$sim_root/answers" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+            echo "The simulated device did not start." >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "Simulated MERVIX v${MERVIX_DEMO_VERSION:-3.30} on /dev/ttyACM0 (root $sim_root)."
+    export MERVIX_SYSROOT="$sim_root"
+fi
 # -------------------------------------------------------------------------
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
