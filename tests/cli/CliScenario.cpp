@@ -1,0 +1,52 @@
+#include "CliScenario.h"
+
+DeviceSetup Running(const std::string& version, int hardwareType) {
+    DeviceSetup setup;
+    setup.version = version;
+    setup.hardwareType = hardwareType;
+    return setup;
+}
+
+DeviceSetup WithFault(const std::string& fault) {
+    DeviceSetup setup;
+    setup.faults.push_back(fault);
+    return setup;
+}
+
+DeviceSetup Devices(int count) {
+    DeviceSetup setup;
+    setup.devices = count;
+    return setup;
+}
+
+DeviceSetup Unplugged() {
+    DeviceSetup setup;
+    setup.unplugged = true;
+    return setup;
+}
+
+SimOptions OptionsFor(const DeviceSetup& setup) {
+    SimOptions options;
+    options.version = setup.version;
+    options.hardwareType = setup.hardwareType;
+    options.devices = setup.devices;
+    options.faults = setup.faults;
+    options.timingScale = 0.0;
+    return options;
+}
+
+std::string WithPort(const std::string& text, const std::string& port) {
+    std::string result = text;
+    const std::string marker = "%port%";
+    for (auto at = result.find(marker); at != std::string::npos; at = result.find(marker, at)) {
+        result.replace(at, marker.size(), port);
+        at += port.size();
+    }
+    return result;
+}
+
+std::vector<std::string> WithPort(const std::vector<std::string>& lines, const std::string& port) {
+    std::vector<std::string> result;
+    for (const std::string& line : lines) result.push_back(WithPort(line, port));
+    return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One run of the mervix-update executable as a child process.
+struct ToolRun {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;    // standard output
+    std::string err;    // standard error
+    long long elapsedMs = 0;
+    bool timedOut = false;  // killed after the time limit
+};
+
+// Runs the tool with the arguments and MERVIX_SYSROOT set to sysroot (unset
+// when empty); kills it after timeoutMs.
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
+                int timeoutMs = 60000);
+
+// The text's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
