@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the updater and starts it. Without a display it runs under a virtual
-# X server (xvfb-run), which is enough to see that it starts and keeps going.
+# Builds the updater and starts it. Without a display it runs the command-line
+# tool in the terminal instead (status, update, status).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,7 +67,28 @@ fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$updater" "$@"
+    exit 0
+fi
+
+# ---- No display: the command-line tool ------------------------------------
+# The same check and update run through mervix-update in this terminal: the
+# simulated device's status, the update with its progress bar, the status
+# again. A real device is only looked at; updating it stays a deliberate
+# command. Arguments (/DOWNGRADE) go to the update.
+tool="$builds/release/src/cli/mervix-update"
+run_tool() {
+    echo "\$ mervix-update $*"
+    code=0
+    "$tool" "$@" || code=$?
+    echo "(exit code $code)"
+    echo
+}
+echo "No display: running through the command-line tool."
+echo
+run_tool status
+if [ "$demo" = 1 ]; then
+    run_tool update "$@"
+    run_tool status
 else
-    echo "No display: running under xvfb-run (close with Ctrl+C)."
-    xvfb-run -a "$updater" "$@"
+    echo "To update the attached device: $tool update"
 fi
