@@ -25,9 +25,16 @@ class WindowUpdateObserver : public UpdateObserver {
 
     void ShowUpdating(bool visible) override {
         QProgressBar* bar = form_.UpdateStatusProgressBar();
-        bar->setValue(bar->minimum());
+        QLabel* label = form_.UpdatingLabel();
+        if (visible) bar->setValue(bar->minimum());
         bar->setVisible(visible);
-        form_.UpdatingLabel()->setVisible(visible);
+        label->setVisible(visible);
+        if (visible) {
+            // Painted now: a platform may defer painting past the one round
+            // of pending events the procedure allows.
+            label->repaint();
+            bar->repaint();
+        }
     }
 
     void ProcessPendingEventsOnce() override { QApplication::processEvents(); }

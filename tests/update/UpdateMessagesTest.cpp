@@ -1,9 +1,9 @@
-#include "app/UpdateMessages.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "app/UpdateMessages.h"
 
 namespace {
 

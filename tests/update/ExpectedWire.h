@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The monitor commands of an update of an image of `size` bytes. A failure
+// stops the list where the device stops answering, followed by the reset.
+enum class StopAt { Nothing, Erase, CopySource, Copy };
+std::vector<std::string> ExpectedCommands(std::size_t size, StopAt stop = StopAt::Nothing,
+                                          std::uint32_t failedBlock = 0);

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "UpdateTestSupport.h"
+#include "app/UpdateMessages.h"
+#include "bootloader/BootloaderCommands.h"
+
+namespace {
+
+const std::vector<std::string> kIdleAfterSuccess = {"button off", "updating on",  "pump",
+                                                    "progress",   "updating off", "button on"};
+
+std::vector<ProgressStep> ExpectedProgress(std::size_t size) {
+    std::vector<ProgressStep> steps;
+    const auto blocks = static_cast<std::uint32_t>((size + BlockSize - 1) / BlockSize);
+    for (std::uint32_t block = 1; block <= blocks; ++block) {
+        steps.push_back(
+            {std::min<std::uint64_t>(std::uint64_t{block} * BlockSize, size), size, block, blocks});
+    }
+    return steps;
+}
+
+std::vector<std::size_t> BlockLengths(std::size_t size) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t left = size; left > 0; left -= std::min<std::size_t>(left, BlockSize)) {
+        lengths.push_back(std::min<std::size_t>(left, BlockSize));
+    }
+    return lengths;
+}
+
+TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"carried size: 17 full blocks and 3200 bytes", 72832},
+        {"exact multiple of the block size", 8192},
+        {"under one block, odd length", 1001},
+        {"empty image", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        observer = RecordingObserver();
+        SimOptions options;
+        options.fallbackVersion = "9.99";
+        StartDevice(options);
+        const std::vector<std::uint8_t> image = TestImage(c.size);
+
+        const UpdateOutcome outcome = RunUpdate(image);
+
+        EXPECT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome);
+        EXPECT_EQ(BootloaderCommandsUpToReset(), ExpectedCommands(c.size));
+        EXPECT_EQ(DataSizes(), BlockLengths(c.size));
+        EXPECT_EQ(observer.progress, ExpectedProgress(c.size));
+        std::vector<std::string> events = kIdleAfterSuccess;
+        if (c.size == 0) events.erase(std::find(events.begin(), events.end(), "progress"));
+        EXPECT_EQ(observer.events, events);
+        EXPECT_FALSE(timer.Enabled());  // no port fault, no check brought forward
+        EXPECT_LT(tookMs, 30000);
+
+        // The device resets and boots what its flash now holds.
+        ASSERT_TRUE(sim->WaitReady());
+        const std::vector<std::uint8_t> flash = sim->Flash();
+        ASSERT_GE(flash.size(), FlashStart + c.size);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + FlashStart));
+        if (CarriesVersionMarker(c.size)) {
+            EXPECT_TRUE(sim->WaitVersion("3.33"));
+        }
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> faults;
+    std::size_t size;
+    UpdateEnd end;
+    StopAt stop;
+    std::uint32_t failedBlock;  // 1-based
+};
+
+TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
+    // The simulator counts blocks from 0.
+    const FailureCase cases[] = {
+        {"erase answered CR first",
+         {"ack-x=wrong"},
+         72832,
+         UpdateEnd::EraseNotAcknowledged,
+         StopAt::Erase,
+         0},
+        {"erase answered too late",
+         {"ack-x=late"},
+         8192,
+         UpdateEnd::EraseNotAcknowledged,
+         StopAt::Erase,
+         0},
+        {"first copy source unanswered",
+         {"ack-ysrc=missing@0"},
+         8192,
+         UpdateEnd::BlockNotAcknowledged,
+         StopAt::CopySource,
+         1},
+        {"third copy unanswered",
+         {"ack-ycopy=missing@2"},
+         16384,
+         UpdateEnd::BlockNotAcknowledged,
+         StopAt::Copy,
+         3},
+        {"last copy answered wrongly",
+         {"ack-ycopy=wrong@17"},
+         72832,
+         UpdateEnd::BlockNotAcknowledged,
+         StopAt::Copy,
+         18},
+        {"checksum differs",
+         {"z-reply=wrong"},
+         8192,
+         UpdateEnd::ChecksumMismatch,
+         StopAt::Nothing,
+         0},
+        {"checksum reply short",
+         {"z-reply=short"},
+         8192,
+         UpdateEnd::ChecksumMissing,
+         StopAt::Nothing,
+         0},
+        {"checksum reply missing",
+         {"z-reply=missing"},
+         4096,
+         UpdateEnd::ChecksumMissing,
+         StopAt::Nothing,
+         0},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        observer = RecordingObserver();
+        SimOptions options;
+        options.faults = c.faults;
+        StartDevice(options);
+
+        const UpdateOutcome outcome = RunUpdate(TestImage(c.size));
+
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.block, c.failedBlock);
+        EXPECT_EQ(outcome.blocks, (c.size + BlockSize - 1) / BlockSize);
+        EXPECT_EQ(BootloaderCommandsUpToReset(), ExpectedCommands(c.size, c.stop, c.failedBlock));
+        EXPECT_EQ(observer.events.back(), "button on");
+        EXPECT_EQ(observer.events[observer.events.size() - 2], "error");
+        EXPECT_EQ(observer.events[observer.events.size() - 3], "updating off");
+        EXPECT_EQ(observer.errorCaption, "Error");
+        EXPECT_EQ(observer.errorMessage, UpdateEndMessage(outcome));
+        EXPECT_LT(tookMs, 30000);
+    }
+}
+
+TEST_F(UpdateOnSimulator, RefusedRestartShowsTheDialogAndLeavesThePortAlone) {
+    SimOptions options;
+    options.faults = {"rst-refused"};
+    StartDevice(options);
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(8192));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::BootloaderNotEntered);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"button off", "error", "button on"}));
+    EXPECT_EQ(observer.errorCaption, "Error");
+    EXPECT_EQ(observer.errorMessage, "Error entering bootloader to upgrade firmware!");
+    EXPECT_TRUE(core->comPort.Connected());
+    EXPECT_EQ(core->comPort.Port(), applicationPort);
+    EXPECT_TRUE(BootloaderCommands().empty());
+    EXPECT_EQ(sim->State(), SimState::Application);
+}
+
+TEST_F(UpdateOnSimulator, NoBootloaderPortEndsAfterTenSeconds) {
+    SimOptions options;
+    options.faults = {"no-bootloader"};
+    StartDevice(options);
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(8192));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::NoBootloaderPort);
+    EXPECT_GE(tookMs, 9990);
+    EXPECT_LT(tookMs, 30000);
+    EXPECT_FALSE(core->comPort.Connected());
+    EXPECT_TRUE(BootloaderCommands().empty());
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"button off", "updating on", "pump",
+                                                         "updating off", "error", "button on"}));
+}
+
+TEST_F(UpdateOnSimulator, TwoBootloadersEndTheWaitAtOnce) {
+    SimOptions options;
+    options.devices = 2;
+    options.startInBootloader = true;
+    StartDevice(options, -1);
+    const int device = sim->AddDevice();
+    ASSERT_GE(device, 0);
+    ConnectTo(device);
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(8192));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::MultipleBootloaders);
+    EXPECT_LT(tookMs, 8000);  // well inside the ten-second wait
+    for (int other : {0, 1}) {
+        EXPECT_TRUE(sim->ReceivedCommands(other).empty()) << other;
+    }
+    EXPECT_TRUE(BootloaderCommands(device).empty());
+    EXPECT_FALSE(core->comPort.Connected());
+}
+
+TEST_F(UpdateOnSimulator, UnopenableBootloaderPortEndsAfterTwoSecondsWithoutReset) {
+    SimOptions options;
+    options.faults = {"boot-unopenable=5000"};
+    StartDevice(options);
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(8192));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::PortNotOpened);
+    EXPECT_GE(tookMs, 2000);
+    EXPECT_LT(tookMs, 30000);
+    EXPECT_FALSE(outcome.port.empty());
+    EXPECT_EQ(core->comPort.Port(), outcome.port);
+    EXPECT_FALSE(core->comPort.Connected());
+    EXPECT_TRUE(BootloaderCommands().empty());
+    EXPECT_NE(observer.errorMessage.find(outcome.port), std::string::npos);
+}
+
+TEST_F(UpdateOnSimulator, HangUpDuringABlockClosesThePortAndSendsNothingMore) {
+    SimOptions options;
+    options.faults = {"hangup-block=1"};
+    StartDevice(options);
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(16384));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::BlockNotAcknowledged);
+    EXPECT_EQ(outcome.block, 2u);
+    std::vector<std::string> sent = ExpectedCommands(16384, StopAt::Copy, 1);
+    sent.back() = "S20002400,00001000#";  // the second block's send, and no reset
+    EXPECT_EQ(BootloaderCommands(), sent);
+    EXPECT_FALSE(core->comPort.Connected());
+    EXPECT_TRUE(timer.Enabled());  // the port fault brought the check forward
+    EXPECT_EQ(timer.Interval(), 1);
+    EXPECT_EQ(observer.events.back(), "button on");
+}
+
+}  // namespace

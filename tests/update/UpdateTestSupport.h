@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ExpectedWire.h"
+#include "SimDevice.h"
+#include "app/CheckTimer.h"
+#include "app/UpdateEnd.h"
+#include "app/UpdateObserver.h"
+#include "app/UpdaterCore.h"
+#include "bootloader/FirmwareImage.h"
+#include "discovery/DeviceRegistry.h"
+
+// The check timer as a plain record: the procedure must leave it alone
+// unless a port fault schedules the check.
+class RecordingTimer : public CheckTimer {
+  public:
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+    void SetInterval(int milliseconds) override { interval_ = milliseconds; }
+    int Interval() const override { return interval_; }
+
+  private:
+    bool enabled_ = false;
+    int interval_ = 1000;
+};
+
+struct ProgressStep {
+    std::uint64_t bytesWritten;
+    std::uint64_t totalBytes;
+    std::uint32_t block;
+    std::uint32_t blocks;
+    bool operator==(const ProgressStep&) const = default;
+};
+
+// Writes down what the procedure shows, in order: "button off", "updating
+// on", "pump", "progress", "error", "updating off", "button on".
+class RecordingObserver : public UpdateObserver {
+  public:
+    void SetUpdateButtonEnabled(bool enabled) override {
+        events.push_back(enabled ? "button on" : "button off");
+    }
+    void ShowUpdating(bool visible) override {
+        updatingVisible = visible;
+        events.push_back(visible ? "updating on" : "updating off");
+    }
+    void ProcessPendingEventsOnce() override { events.push_back("pump"); }
+    void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t block,
+                  std::uint32_t blocks) override {
+        EXPECT_TRUE(updatingVisible) << "progress while the updating notice is hidden";
+        progress.push_back({bytesWritten, totalBytes, block, blocks});
+        if (events.empty() || events.back() != "progress") events.push_back("progress");
+    }
+    void ShowError(const std::string& caption, const std::string& message) override {
+        events.push_back("error");
+        errorCaption = caption;
+        errorMessage = message;
+    }
+
+    std::vector<std::string> events;
+    std::vector<ProgressStep> progress;
+    std::string errorCaption;
+    std::string errorMessage;
+    bool updatingVisible = false;
+};
+
+// A simulated device on its own sysfs root, an updater core looking at that
+// root, and the core's port open on the device's application port as the
+// connection check leaves it.
+class UpdateOnSimulator : public ::testing::Test {
+  protected:
+    void TearDown() override;
+
+    // Starts the simulator and connects to `device`'s application port
+    // (none when device is -1).
+    void StartDevice(const SimOptions& options, int device = 0);
+    void ConnectTo(int device);
+
+    // Runs the update with a fresh image of these bytes; times it.
+    UpdateOutcome RunUpdate(const std::vector<std::uint8_t>& bytes);
+
+    // The monitor commands the device received after the restart request.
+    std::vector<std::string> BootloaderCommands(int device = 0) const;
+    // The same, once the reset has reached the device (the procedure ends
+    // as soon as the reset is written), or after 10 s without it.
+    std::vector<std::string> BootloaderCommandsUpToReset(int device = 0) const;
+    // Byte counts of the raw data the device received, in order.
+    std::vector<std::size_t> DataSizes(int device = 0) const;
+
+    std::unique_ptr<SimDevice> sim;
+    std::unique_ptr<DeviceRegistry> registry;
+    RecordingTimer timer;
+    std::unique_ptr<UpdaterCore> core;
+    RecordingObserver observer;
+    std::string applicationPort;
+    std::int64_t tookMs = 0;
+};
+
+// A deterministic image: a stand-in with a version marker when the size
+// allows one, else plain patterned bytes.
+std::vector<std::uint8_t> TestImage(std::size_t size, const std::string& version = "3.33");
+bool CarriesVersionMarker(std::size_t size);
