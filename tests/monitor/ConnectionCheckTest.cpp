@@ -57,7 +57,7 @@ TEST_P(ConnectionAttempt, ShowsTheOutcomeAndKeepsThePortOpen) {
     EXPECT_EQ(rig.core.DeviceReady, c.deviceReady);
     EXPECT_EQ(rig.core.comPort.Port(), DevicePortName);
     EXPECT_TRUE(rig.core.comPort.Connected()) << "a failed query leaves the port open";
-    EXPECT_EQ(rig.VersionQueries(), 1);
+    EXPECT_EQ(rig.VersionQueries(1), 1);
     EXPECT_TRUE(rig.timer.Enabled());
     EXPECT_EQ(rig.timer.Interval(), 1000);
     EXPECT_EQ(rig.view.accessHint, "");

@@ -38,7 +38,7 @@ class ConnectionStates : public testing::Test {
     void Connect() {
         rig.Check();
         ASSERT_EQ(rig.view.statusText, ConnectedText);
-        ASSERT_EQ(rig.VersionQueries(), 1);
+        ASSERT_EQ(rig.VersionQueries(1), 1);
     }
 
     MonitorRig rig;
@@ -63,9 +63,9 @@ TEST_F(ConnectionStates, UnplugLeadsToAbsenceWithThePortClosed) {
 
 TEST_F(ConnectionStates, ChecksWhileConnectedSendNothing) {
     Connect();
-    const std::size_t received = rig.sim.ReceivedCommands().size();
+    const std::size_t received = rig.SettledCommandCount();
     for (int i = 0; i < 3; ++i) rig.Check();
-    EXPECT_EQ(rig.sim.ReceivedCommands().size(), received);
+    EXPECT_EQ(rig.SettledCommandCount(), received);
     EXPECT_EQ(rig.view.statusText, ConnectedText);
     EXPECT_TRUE(rig.core.comPort.Connected());
 }
@@ -79,7 +79,7 @@ TEST_F(ConnectionStates, ForeignSerialPortsComingAndGoingLeaveTheConnectionAlone
         ASSERT_TRUE(rig.sim.RemoveForeignPort(foreign));
         rig.Check();
     }
-    EXPECT_EQ(rig.VersionQueries(), 1);
+    EXPECT_EQ(rig.VersionQueries(1), 1);
     EXPECT_EQ(rig.view.statusText, ConnectedText);
     EXPECT_TRUE(rig.core.comPort.Connected());
 }
@@ -95,8 +95,8 @@ TEST_F(ConnectionStates, TwoDevicesThenOneLeavingGivesAnAttempt) {
     ASSERT_TRUE(rig.sim.RemoveDevice(second));
     rig.Check();
     EXPECT_EQ(rig.view.statusText, ConnectedText);
-    EXPECT_EQ(rig.VersionQueries(0), 1);
-    EXPECT_EQ(rig.VersionQueries(second), 0);
+    EXPECT_EQ(rig.VersionQueries(1, 0), 1);
+    EXPECT_EQ(rig.VersionQueries(0, second), 0);
 }
 
 TEST_F(ConnectionStates, HangUpDuringTheQueryBringsTheNextCheckForward) {
@@ -119,7 +119,7 @@ TEST_F(ConnectionStates, QuickReplugWithoutACheckInBetweenReconnects) {
     ASSERT_TRUE(rig.sim.WaitState(SimState::Application));
     ASSERT_EQ(rig.sim.PortName(), DevicePortName);
     EXPECT_TRUE(CheckUntilStatus(rig, ConnectedText, 3));
-    EXPECT_EQ(rig.VersionQueries(), 2) << "the old connection must not be taken for the new one";
+    EXPECT_EQ(rig.VersionQueries(2), 2) << "the old connection must not be taken for the new one";
     EXPECT_TRUE(rig.core.comPort.Connected());
 }
 
@@ -133,7 +133,7 @@ TEST_F(ConnectionStates, ReplugUnderTheSameNameAfterAnAbsentCheckReconnects) {
     ASSERT_EQ(rig.sim.PortName(), DevicePortName);
     rig.Check();
     EXPECT_EQ(rig.view.statusText, ConnectedText);
-    EXPECT_EQ(rig.VersionQueries(), 2);
+    EXPECT_EQ(rig.VersionQueries(2), 2);
 }
 
 // A view that fails on every text: the check must still end normally and

@@ -108,6 +108,8 @@ class MainWindowMonitorTest : public QObject {
         QVERIFY(form_->UpdateButton()->isEnabled());
 
         // Further checks while connected send nothing to the device.
+        // The simulator records a command a moment after its last byte.
+        QTRY_VERIFY_WITH_TIMEOUT(!sim_->ReceivedCommands().empty(), StatusTimeoutMs);
         const std::size_t received = sim_->ReceivedCommands().size();
         QTest::qWait(2500);
         QCOMPARE(sim_->ReceivedCommands().size(), received);

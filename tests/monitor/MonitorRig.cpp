@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
+
+// Far longer than the simulator needs to record a command it has received.
+constexpr std::chrono::milliseconds RecordSettleTime(200);
 
 // The registry and the port read MERVIX_SYSROOT, so it is set before either
 // is made.
@@ -36,7 +40,19 @@ long long MonitorRig::Check() {
         .count();
 }
 
-int MonitorRig::VersionQueries(int device) const {
-    const std::vector<std::string> received = sim.ReceivedCommands(device);
-    return static_cast<int>(std::count(received.begin(), received.end(), "ver;"));
+int MonitorRig::VersionQueries(int expected, int device) const {
+    const auto count = [&] {
+        const std::vector<std::string> received = sim.ReceivedCommands(device);
+        return static_cast<int>(std::count(received.begin(), received.end(), "ver;"));
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (count() < expected && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(RecordSettleTime);
+    return count();
+}
+
+std::size_t MonitorRig::SettledCommandCount(int device) const {
+    std::this_thread::sleep_for(RecordSettleTime);
+    return sim.ReceivedCommands(device).size();
 }

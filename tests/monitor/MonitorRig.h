@@ -49,8 +49,12 @@ class MonitorRig {
 
     // Runs one check; returns how long it took in milliseconds.
     long long Check();
-    // The "ver;" queries device `device` has received so far.
-    int VersionQueries(int device = 0) const;
+    // The "ver;" queries device `device` has received. The simulator records
+    // a command a moment after its last byte, so this waits (up to 5 s) for
+    // `expected` of them, then a little longer for any surplus.
+    int VersionQueries(int expected, int device = 0) const;
+    // All commands device `device` has received, once the record has settled.
+    std::size_t SettledCommandCount(int device = 0) const;
 
     SimDevice sim;
     const bool started;

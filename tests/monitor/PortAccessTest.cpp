@@ -22,7 +22,7 @@ TEST(PortAccess, RefusedOpenShowsTheFailureWithAHintUntilTheNextSuccess) {
     EXPECT_FALSE(rig.core.DeviceReady);
     EXPECT_FALSE(rig.core.comPort.Connected());
     EXPECT_EQ(rig.view.progressPosition, 0);
-    EXPECT_EQ(rig.VersionQueries(), 0);
+    EXPECT_EQ(rig.VersionQueries(0), 0);
 
     rig.Check();
     EXPECT_EQ(rig.view.statusText, "MERVIX-3G v3.30 on /dev/ttyACM0 - connected");
@@ -48,7 +48,7 @@ TEST(PortAccess, PortHeldByAnotherProgramIsRetriedEveryCheckWithoutAHint) {
     // The port list is unchanged: only the retry of a failed open connects.
     rig.Check();
     EXPECT_EQ(rig.view.statusText, "MERVIX-3G v3.30 on /dev/ttyACM0 - connected");
-    EXPECT_EQ(rig.VersionQueries(), 1);
+    EXPECT_EQ(rig.VersionQueries(1), 1);
 }
 
 }  // namespace
