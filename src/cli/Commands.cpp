@@ -23,6 +23,23 @@ std::string FailureSentence(const UpdateOutcome& outcome, const std::string& rep
     return reported;
 }
 
+// Why the update could not start, for the three outcomes of the check that
+// leave no connection.
+std::string NotConnectedSentence(ExitCode code) {
+    switch (code) {
+        case ExitCode::NotDetected:
+            return "No MERVIX was found, so nothing was updated. Plug the device in, wait a "
+                   "moment and run \"mervix-update update\" again.";
+        case ExitCode::MultipleDevices:
+            return "More than one MERVIX is attached, so nothing was updated. Unplug all devices "
+                   "but one and run \"mervix-update update\" again.";
+        default:
+            return "The device's port could not be opened or the device did not answer, so "
+                   "nothing was updated. Close any other program that uses the port, or unplug "
+                   "the device and plug it in again, then run \"mervix-update update\" again.";
+    }
+}
+
 ExitCode ConfirmReturn(DeviceSession& session, Report& report, const FirmwareVersion& carried) {
     report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
     const DeviceStatus back = session.WaitUntilConnected(
@@ -78,7 +95,7 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     report.Status(status, carried);
     const ExitCode checked = StatusExitCode(status.text);
     if (checked != ExitCode::Success) {
-        report.End(StatusEndName(checked), checked, "");
+        report.End(StatusEndName(checked), checked, NotConnectedSentence(checked));
         return checked;
     }
     if (!status.updateOffered) {

@@ -18,7 +18,9 @@ struct JsonCase {
     int progressObjects;      // blocks reported written
 };
 
-void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const JsonCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliJson : public testing::TestWithParam<JsonCase> {};
 

@@ -16,7 +16,9 @@ struct StatusCase {
     bool versionQueried;           // the device received exactly one "ver;"
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliStatus : public testing::TestWithParam<StatusCase> {};
 

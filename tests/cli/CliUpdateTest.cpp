@@ -16,7 +16,7 @@ struct UpdateCase {
     std::vector<std::string> arguments;
     int exitCode;
     std::vector<std::string> out;  // standard output, line by line
-    const char* errPart;           // part of the failure sentence; "" for success
+    const char* errPart;           // part of the failure sentence; "" for none
     const char* versionAfter;      // what the device reports afterwards; "" not checked
     long long atLeastMs;           // the wait the cause implies
 };
@@ -29,7 +29,9 @@ std::vector<std::uint8_t> CarriedImage() {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliUpdate : public testing::TestWithParam<UpdateCase> {};
 
@@ -48,7 +50,7 @@ TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(Lines(run.out), WithPort(c.out, port)) << run.err;
     EXPECT_GE(run.elapsedMs, c.atLeastMs);
-    if (c.exitCode >= 6) {
+    if (c.exitCode != 5) {
         const std::vector<std::string> errLines = Lines(run.err);
         ASSERT_FALSE(errLines.empty());
         EXPECT_NE(errLines.back().find(c.errPart), std::string::npos) << run.err;
@@ -63,14 +65,28 @@ TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
 }
 
 const UpdateCase kUpdateCases[] = {
-    {"NotDetected", Unplugged(), {"update"}, 2, {"MERVIX not detected"}, "", "", 0},
-    {"Multiple", Devices(2), {"update"}, 3, {"ERROR: Multiple MERVIX found"}, "", "", 0},
+    {"NotDetected",
+     Unplugged(),
+     {"update"},
+     2,
+     {"MERVIX not detected"},
+     "No MERVIX was found, so nothing was updated.",
+     "",
+     0},
+    {"Multiple",
+     Devices(2),
+     {"update"},
+     3,
+     {"ERROR: Multiple MERVIX found"},
+     "More than one MERVIX is attached",
+     "",
+     0},
     {"CannotConnect",
      WithFault("no-echo"),
      {"update"},
      4,
      {"MERVIX on %port% - cannot connect"},
-     "",
+     "could not be opened or the device did not answer",
      "3.30",
      0},
     {"UpToDate",
@@ -169,7 +185,9 @@ struct UpdatedCase {
     std::vector<std::string> out;
 };
 
-void PrintTo(const UpdatedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UpdatedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliUpdated : public testing::TestWithParam<UpdatedCase> {};
 

@@ -58,6 +58,11 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
     const long long start = NowMs();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test acting as another user (seteuid) runs the tool as that user
+        // alone; mixed ids would also keep the sanitizers from inspecting it.
+        const gid_t group = getegid();
+        const uid_t user = geteuid();
+        if (setresgid(group, group, group) != 0 || setresuid(user, user, user) != 0) _exit(126);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
