@@ -113,13 +113,20 @@ TEST_F(ConnectionStates, HangUpDuringTheQueryBringsTheNextCheckForward) {
     EXPECT_EQ(rig.timer.Interval(), 1000);
 }
 
+// The device that comes back under the same name answers differently, so the
+// status can only show it after a fresh query.
+constexpr const char* ReturningReply = "ver-reply=SW 3.31, HW 2\\r";
+const std::string ReturnedText = "MERVIX-4G v3.31 on /dev/ttyACM0 - connected";
+
 TEST_F(ConnectionStates, QuickReplugWithoutACheckInBetweenReconnects) {
     Connect();
+    ASSERT_TRUE(rig.sim.SetFault(0, ReturningReply));
     ASSERT_TRUE(rig.sim.Replug());
     ASSERT_TRUE(rig.sim.WaitState(SimState::Application));
     ASSERT_EQ(rig.sim.PortName(), DevicePortName);
-    EXPECT_TRUE(CheckUntilStatus(rig, ConnectedText, 3));
-    EXPECT_EQ(rig.VersionQueries(2), 2) << "the old connection must not be taken for the new one";
+    rig.Check();
+    EXPECT_EQ(rig.view.statusText, ReturnedText);
+    EXPECT_EQ(rig.VersionQueries(2), 2);
     EXPECT_TRUE(rig.core.comPort.Connected());
 }
 
@@ -128,11 +135,12 @@ TEST_F(ConnectionStates, ReplugUnderTheSameNameAfterAnAbsentCheckReconnects) {
     ASSERT_TRUE(rig.sim.Unplug());
     rig.Check();
     ASSERT_EQ(rig.view.statusText, "MERVIX not detected");
+    ASSERT_TRUE(rig.sim.SetFault(0, ReturningReply));
     ASSERT_TRUE(rig.sim.Plug());
     ASSERT_TRUE(rig.sim.WaitState(SimState::Application));
     ASSERT_EQ(rig.sim.PortName(), DevicePortName);
     rig.Check();
-    EXPECT_EQ(rig.view.statusText, ConnectedText);
+    EXPECT_EQ(rig.view.statusText, ReturnedText);
     EXPECT_EQ(rig.VersionQueries(2), 2);
 }
 
