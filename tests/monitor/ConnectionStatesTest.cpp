@@ -99,6 +99,29 @@ TEST_F(ConnectionStates, TwoDevicesThenOneLeavingGivesAnAttempt) {
     EXPECT_EQ(rig.VersionQueries(0, second), 0);
 }
 
+// From the absent state only a change of the port list makes an attempt:
+// here the lookup has already seen the returned device's port before the check.
+TEST_F(ConnectionStates, AbsentStateWaitsForAChangeOfThePortList) {
+    ASSERT_TRUE(rig.sim.Unplug());
+    rig.Check();
+    ASSERT_EQ(rig.view.statusText, "MERVIX not detected");
+    ASSERT_TRUE(rig.sim.Plug());
+    ASSERT_TRUE(rig.sim.WaitState(SimState::Application));
+    DevicePort seen;
+    rig.core.lookup.FindDevicePort(seen);
+    ASSERT_EQ(seen.name, DevicePortName);
+
+    rig.Check();
+    EXPECT_EQ(rig.view.statusText, "MERVIX not detected");
+    EXPECT_EQ(rig.core.comPort.Port(), "");
+    EXPECT_EQ(rig.VersionQueries(0), 0);
+
+    const std::string foreign = rig.sim.AddForeignPort();
+    ASSERT_FALSE(foreign.empty());
+    rig.Check();
+    EXPECT_EQ(rig.view.statusText, ConnectedText);
+}
+
 TEST_F(ConnectionStates, HangUpDuringTheQueryBringsTheNextCheckForward) {
     ASSERT_TRUE(rig.sim.SetFault(0, "hangup-ver"));
     rig.Check();
