@@ -98,7 +98,7 @@ TEST(SimConsoleFaultTest, FaultsCanBeSwitchedWhileRunning) {
     ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
 
     ASSERT_TRUE(sim.SetFault(0, "ver-reply=SW 4.1, HW 7\\r"));
-    EXPECT_EQ(port.Exchange("ver;", 18), "ver;SW 4.1, HW 7\r");
+    EXPECT_EQ(port.Exchange("ver;", 17), "ver;SW 4.1, HW 7\r");
     ASSERT_TRUE(sim.ClearFaults(0));
     EXPECT_EQ(port.Exchange("ver;", 18), "ver;SW 3.30, HW 1\r");
     EXPECT_FALSE(sim.SetFault(0, "no-such-fault"));
@@ -112,9 +112,11 @@ TEST(SimConsoleFaultTest, HangUpDuringTheVersionReplyAndReturn) {
     SimPortClient port;
     ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
 
-    const std::string partial = port.Exchange("ver;", 64, 2000);
-    EXPECT_EQ(partial.rfind("ver;SW", 0), 0u) << partial;
-    EXPECT_LT(partial.size(), std::string("ver;SW 3.30, HW 1\r").size());
+    const std::string whole = "ver;SW 3.30, HW 1\r";
+    const std::string partial = port.Exchange("ver;", whole.size(), 3000);
+    EXPECT_TRUE(port.WaitHangUp());
+    EXPECT_LT(partial.size(), whole.size());
+    EXPECT_EQ(whole.substr(0, partial.size()), partial);
     ASSERT_TRUE(sim.WaitState(SimState::Application));
     ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
     EXPECT_EQ(port.Exchange("ver;", 18), "ver;SW 3.30, HW 1\r") << "the hang-up happens once";

@@ -9,7 +9,10 @@
 namespace {
 
 constexpr std::size_t ConsoleLineLimit = 256;
-constexpr int RestartDelayMs = 100;  // lets "Success!" reach the host before the port goes
+// Closing a pseudo-terminal can discard bytes the host has not read yet; these pauses let the
+// last bytes reach the host before the port goes.
+constexpr int RestartDelayMs = 100;
+constexpr int HangUpGraceMs = 50;
 constexpr char RestartPrefix[] = "rst boot ";
 
 }  // namespace
@@ -61,7 +64,8 @@ void SimulatedDevice::ReplyToVersionQuery() {
         return;
     }
     faults.hangupInVersionReply = false;
-    Send(reply.substr(0, reply.size() / 2), Recording::Text, 0, [this] {
+    Send(reply.substr(0, reply.size() / 2));
+    Send("", Recording::None, HangUpGraceMs, [this] {
         Vanish("hang-up during the version reply");
         ReturnLater(ReturnTo::Application);
     });

@@ -108,7 +108,8 @@ int Simulator::Run() {
             timeout = static_cast<int>(std::clamp<std::int64_t>(wake - SimMilliseconds(), 0, 200));
         const int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) break;
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) HandleControlInput();
+        // Devices and ports first: a control command may add or remove some, and the poll
+        // results belong to the set that was polled.
         for (std::size_t i = 0; i < devices_.size(); ++i) {
             const pollfd& fd = fds[1 + i];
             devices_[i]->Service(fd.fd >= 0 && fd.events != 0 ? fd.revents : 0);
@@ -118,6 +119,7 @@ int Simulator::Run() {
             char discard[256];
             if (fd.revents & POLLIN) (void)!read(fd.fd, discard, sizeof discard);
         }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) HandleControlInput();
     }
     Stop();
     return 0;

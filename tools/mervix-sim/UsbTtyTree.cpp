@@ -57,6 +57,8 @@ bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const
     const fs::path device = bus / UsbDeviceDir(port);
     const fs::path interface = device / (UsbDeviceDir(port) + ":1.0");
     const fs::path tty = bus / TtyDirRelative(port);
+    // Leftovers of an earlier run (a killed simulator) must not block the new entries.
+    Remove(port);
     std::error_code error;
     fs::create_directories(tty, error);
     if (error) return false;
