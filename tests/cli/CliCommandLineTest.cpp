@@ -21,7 +21,7 @@ TEST_P(CliUsage, ExitsWithTheUsageLineAndSendsNothing) {
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("usage: mervix-update ")) << run.err;
-    EXPECT_EQ(sim.ReceivedCommands(0), std::vector<std::string>{});
+    EXPECT_EQ(SettledCommands(sim, 0, 0), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage,
@@ -70,7 +70,7 @@ TEST(CliCommandLine, RefusedPortGivesTheAccessHintOnStandardError) {
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(Lines(run.out), std::vector<std::string>{"MERVIX on " + port + " - cannot connect"});
     EXPECT_EQ(run.err, PortAccessHint(port) + "\n");
-    EXPECT_EQ(sim.ReceivedCommands(0), std::vector<std::string>{});
+    EXPECT_EQ(SettledCommands(sim, 0, 0), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "CliScenario.h"
 
+#include <chrono>
+#include <thread>
+
 DeviceSetup Running(const std::string& version, int hardwareType) {
     DeviceSetup setup;
     setup.version = version;
@@ -33,6 +36,16 @@ SimOptions OptionsFor(const DeviceSetup& setup) {
     options.faults = setup.faults;
     options.timingScale = 0.0;
     return options;
+}
+
+std::vector<std::string> SettledCommands(SimDevice& sim, int device, std::size_t expected) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim.ReceivedCommands(device).size() < expected &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return sim.ReceivedCommands(device);
 }
 
 std::string WithPort(const std::string& text, const std::string& port) {

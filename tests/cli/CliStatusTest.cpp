@@ -40,7 +40,7 @@ TEST_P(CliStatus, PrintsTheStatusTextAndEndsWithItsCode) {
     const std::vector<std::string> expected =
         c.versionQueried ? std::vector<std::string>{"ver;"} : std::vector<std::string>{};
     for (int device = 0; device < c.device.devices; ++device) {
-        EXPECT_EQ(sim.ReceivedCommands(device), expected) << "device " << device;
+        EXPECT_EQ(SettledCommands(sim, device, expected.size()), expected) << "device " << device;
     }
 }
 

@@ -60,7 +60,7 @@ TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
     }
     if (c.exitCode <= 5) {
         // Nothing but the version query when no update runs.
-        for (const std::string& command : sim.ReceivedCommands(0)) EXPECT_EQ(command, "ver;");
+        for (const std::string& command : SettledCommands(sim, 0, 0)) EXPECT_EQ(command, "ver;");
     }
 }
 
