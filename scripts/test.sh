@@ -13,13 +13,18 @@ builds="${MERVIX_BUILD_ROOT:-$root/build}"
 
 export QT_QPA_PLATFORM=offscreen
 jobs="${MERVIX_TEST_JOBS:-1}"
+# GCC's maybe-uninitialized analysis reports false positives on std::optional
+# at -O2; it stays a visible warning but does not fail the build.
+warnings="-DMERVIX_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized"
 
 echo "== normal build (warnings are errors)"
-"$scripts/build.sh" "$builds/test" -DMERVIX_WERROR=ON
+# shellcheck disable=SC2086
+"$scripts/build.sh" "$builds/test" $warnings
 (cd "$builds/test" && ctest --output-on-failure -j "$jobs")
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-"$scripts/build.sh" "$builds/asan" -DMERVIX_WERROR=ON -DMERVIX_SANITIZE=ON
+# shellcheck disable=SC2086
+"$scripts/build.sh" "$builds/asan" $warnings -DMERVIX_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ -f "$scripts/lsan-suppressions.txt" ]; then
