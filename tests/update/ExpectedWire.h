@@ -10,3 +10,8 @@
 enum class StopAt { Nothing, Erase, CopySource, Copy };
 std::vector<std::string> ExpectedCommands(std::size_t size, StopAt stop = StopAt::Nothing,
                                           std::uint32_t failedBlock = 0);
+
+// The complete update's traffic to the device: the commands, with "<data n>"
+// for the n raw bytes after each send command.
+std::string DataMarker(std::size_t count);
+std::vector<std::string> ExpectedTraffic(std::size_t size);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "UpdateTestSupport.h"
 #include "app/UpdateMessages.h"
 #include "bootloader/BootloaderCommands.h"
+#include "bootloader/Crc16.h"
+#include "bootloader/FirmwareImage.h"
 
 namespace {
 
@@ -21,14 +25,6 @@ std::vector<ProgressStep> ExpectedProgress(std::size_t size) {
             {std::min<std::uint64_t>(std::uint64_t{block} * BlockSize, size), size, block, blocks});
     }
     return steps;
-}
-
-std::vector<std::size_t> BlockLengths(std::size_t size) {
-    std::vector<std::size_t> lengths;
-    for (std::size_t left = size; left > 0; left -= std::min<std::size_t>(left, BlockSize)) {
-        lengths.push_back(std::min<std::size_t>(left, BlockSize));
-    }
-    return lengths;
 }
 
 TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) {
@@ -54,8 +50,7 @@ TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) 
         const UpdateOutcome outcome = RunUpdate(image);
 
         EXPECT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome);
-        EXPECT_EQ(BootloaderCommandsUpToReset(), ExpectedCommands(c.size));
-        EXPECT_EQ(DataSizes(), BlockLengths(c.size));
+        EXPECT_EQ(BootloaderTrafficUpToReset(), ExpectedTraffic(c.size));
         EXPECT_EQ(observer.progress, ExpectedProgress(c.size));
         std::vector<std::string> events = kIdleAfterSuccess;
         if (c.size == 0) events.erase(std::find(events.begin(), events.end(), "progress"));
@@ -72,6 +67,34 @@ TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) 
             EXPECT_TRUE(sim->WaitVersion("3.33"));
         }
     }
+}
+
+TEST_F(UpdateOnSimulator, CarriedImageIsWrittenAndTheDevicesOwnChecksumAgrees) {
+    const std::optional<FirmwareImage> carried = FirmwareImage::LoadEmbedded();
+    ASSERT_TRUE(carried.has_value());
+    const std::vector<std::uint8_t> image(carried->Memory(), carried->Memory() + carried->Size());
+    const std::uint16_t crc = Crc16(image.data(), static_cast<std::int32_t>(image.size()));
+    StartDevice(SimOptions{});
+
+    const UpdateOutcome outcome = RunUpdate(image);
+
+    ASSERT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome);
+    EXPECT_EQ(outcome.imageChecksum, crc);
+    EXPECT_EQ(outcome.deviceChecksum, crc);
+    EXPECT_EQ(BootloaderTrafficUpToReset(), ExpectedTraffic(image.size()));
+    char reply[16];
+    std::snprintf(reply, sizeof reply, "Z%08X#\n\r", static_cast<unsigned>(crc));
+    std::vector<std::string> checksumReplies;
+    for (const SimRecordEntry& entry : sim->Record()) {
+        if (entry.direction == "tx" && entry.text.rfind('Z', 0) == 0) {
+            checksumReplies.push_back(entry.text);
+        }
+    }
+    EXPECT_EQ(checksumReplies, std::vector<std::string>{reply});
+    ASSERT_TRUE(sim->WaitVersion(MERVIX_TEST_VERSION_TEXT));
+    const std::vector<std::uint8_t> flash = sim->Flash();
+    ASSERT_GE(flash.size(), FlashStart + image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + FlashStart));
 }
 
 struct FailureCase {

@@ -61,14 +61,16 @@ std::vector<std::string> UpdateOnSimulator::BootloaderCommandsUpToReset(int devi
     }
 }
 
-std::vector<std::size_t> UpdateOnSimulator::DataSizes(int device) const {
-    std::vector<std::size_t> sizes;
+std::vector<std::string> UpdateOnSimulator::BootloaderTrafficUpToReset(int device) const {
+    BootloaderCommandsUpToReset(device);
+    std::vector<std::string> traffic;
+    bool restarted = false;
     for (const SimRecordEntry& entry : sim->Record()) {
-        if (entry.device == device && entry.direction == "rx" && entry.isData) {
-            sizes.push_back(entry.byteCount);
-        }
+        if (entry.device != device || entry.direction != "rx") continue;
+        if (restarted) traffic.push_back(entry.isData ? DataMarker(entry.byteCount) : entry.text);
+        if (entry.text == "rst boot 3000;") restarted = true;
     }
-    return sizes;
+    return traffic;
 }
 
 bool CarriesVersionMarker(std::size_t size) {

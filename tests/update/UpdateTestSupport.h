@@ -89,8 +89,9 @@ class UpdateOnSimulator : public ::testing::Test {
     // The same, once the reset has reached the device (the procedure ends
     // as soon as the reset is written), or after 10 s without it.
     std::vector<std::string> BootloaderCommandsUpToReset(int device = 0) const;
-    // Byte counts of the raw data the device received, in order.
-    std::vector<std::size_t> DataSizes(int device = 0) const;
+    // Everything the device received after the restart request, raw data
+    // as DataMarker, once the reset has arrived (or after 10 s without it).
+    std::vector<std::string> BootloaderTrafficUpToReset(int device = 0) const;
 
     std::unique_ptr<SimDevice> sim;
     std::unique_ptr<DeviceRegistry> registry;

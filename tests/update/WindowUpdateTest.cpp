@@ -155,11 +155,13 @@ class WindowUpdateTest : public QObject {
         // The window's own checks may send "ver;" around the update.
         std::vector<std::string> received;
         bool restarted = false;
-        for (const std::string& command : sim_->ReceivedCommands()) {
-            if (restarted && command != "ver;") received.push_back(command);
-            restarted = restarted || command == "rst boot 3000;";
+        for (const SimRecordEntry& entry : sim_->Record()) {
+            if (entry.device != 0 || entry.direction != "rx" || entry.text == "ver;") continue;
+            if (restarted)
+                received.push_back(entry.isData ? DataMarker(entry.byteCount) : entry.text);
+            restarted = restarted || entry.text == "rst boot 3000;";
         }
-        QCOMPARE(received, ExpectedCommands(image.size()));
+        QCOMPARE(received, ExpectedTraffic(image.size()));
         char crcText[16];
         std::snprintf(crcText, sizeof crcText, "Z%08X#\n\r",
                       Crc16(image.data(), static_cast<std::int32_t>(image.size())));
