@@ -1,6 +1,7 @@
 // The simulated bootloader's monitor commands, seen from the host side of its port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ TEST_F(SimBootloaderTest, EraseWriteAndChecksumOfABlock) {
     const auto crc =
         BitwiseCrc16(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
     EXPECT_EQ(port_.Exchange("Z00003000,00001000#", 12), "Z" + Hex8(crc) + "#\n\r");
+
+    const std::vector<SimRecordEntry> record = sim_->Record();
+    EXPECT_TRUE(std::any_of(record.begin(), record.end(), [](const SimRecordEntry& entry) {
+        return entry.direction == "rx" && entry.isData && entry.byteCount == 4096;
+    }));
 
     const std::vector<std::uint8_t> flash = sim_->Flash();
     ASSERT_EQ(flash.size(), 256u * 1024u);

@@ -76,6 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"UnknownCommandIsOnlyEchoed", {}, false, "3.30", 1, "foo 12;", "foo 12;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SimRecordTest, ShowsCommandEchoAndAnswerInOrder) {
+    SimOptions options;
+    options.prompt = true;
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    SimPortClient port;
+    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_EQ(port.Exchange("ver;", 19), ">ver;SW 3.30, HW 1\r");
+
+    std::vector<SimRecordEntry> traffic;
+    for (const SimRecordEntry& entry : sim.Record())
+        if (entry.device == 0 && entry.direction != "event") traffic.push_back(entry);
+    ASSERT_EQ(traffic.size(), 3u);
+    EXPECT_EQ(traffic[0].direction, "rx");
+    EXPECT_EQ(traffic[0].text, "ver;");
+    EXPECT_EQ(traffic[1].direction, "tx");
+    EXPECT_EQ(traffic[1].text, ">ver;");
+    EXPECT_EQ(traffic[2].direction, "tx");
+    EXPECT_EQ(traffic[2].text, "SW 3.30, HW 1\r");
+    EXPECT_LE(traffic[0].timeMs, traffic[2].timeMs);
+}
+
 TEST(SimConsoleFaultTest, SlowBytesSpreadTheAnswerOverTime) {
     SimOptions options;
     options.faults = {"slow-bytes=50"};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -207,6 +208,60 @@ TEST(SimPresenceTest, BootloaderPortUnopenableForAWhile) {
         if (!opened) usleep(50 * 1000);
     }
     EXPECT_TRUE(opened);
+}
+
+TEST(SimReturnFaultTest, NoBootloaderBringsTheApplicationBack) {
+    SimOptions options;
+    options.faults = {"no-bootloader"};
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    const std::string devnum = ViewTty(sim.Root(), "ttyACM0").devnum;
+    SimPortClient port;
+    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    EXPECT_EQ(port.Exchange("rst boot 3000;", 23), "rst boot 3000;Success!\r");
+    EXPECT_TRUE(port.WaitHangUp());
+    ASSERT_TRUE(sim.WaitState(SimState::Application));
+    EXPECT_NE(ViewTty(sim.Root(), "ttyACM0").devnum, devnum);
+    EXPECT_EQ(ViewTty(sim.Root(), "ttyACM0").productId, "804d\n");
+}
+
+TEST(SimReturnFaultTest, NoApplicationReturnKeepsTheDeviceAway) {
+    SimOptions options;
+    options.startInBootloader = true;
+    options.faults = {"no-app-return"};
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    SimPortClient port;
+    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(port.Write("WE000ED0C,05FA0004#"));
+    EXPECT_TRUE(port.WaitHangUp());
+    EXPECT_FALSE(sim.WaitReady(0, 4 * options.reenumerationDelayMs));
+}
+
+TEST(SimReturnFaultTest, HangUpInABlockReturnsToTheBootloader) {
+    SimOptions options;
+    options.startInBootloader = true;
+    options.faults = {"hangup-block=1"};
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    SimPortClient port;
+    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_EQ(port.Exchange("X00002000#", 3), "X\n\r");
+    for (int block = 0; block < 2; ++block) {
+        // The second block's write may already meet the hang-up.
+        const bool written =
+            port.Write("S20002400,00001000#") && port.Write(std::string(4096, '\x5A'));
+        if (block == 0) {
+            ASSERT_TRUE(written);
+            EXPECT_EQ(port.Exchange("Y20002400,0#", 3), "Y\n\r");
+        }
+    }
+    EXPECT_TRUE(port.WaitHangUp());
+    ASSERT_TRUE(sim.WaitState(SimState::Bootloader)) << "the erased flash holds no application";
+    const std::vector<SimRecordEntry> record = sim.Record();
+    EXPECT_TRUE(std::any_of(record.begin(), record.end(), [](const SimRecordEntry& entry) {
+        return entry.direction == "rx" && entry.isData && entry.byteCount == 2048;
+    }));
 }
 
 TEST(SimPresenceTest, SeveralDevicesAtStart) {

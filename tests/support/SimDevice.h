@@ -12,7 +12,8 @@
 // The simulator builds a sysfs tree and /dev links under a fresh temporary root; point the
 // code under test at it with MERVIX_SYSROOT=Root(). Every call is bounded in time: control
 // commands answer within CommandTimeoutMs, and the Wait* calls take their own limit. The child
-// is killed when this object is destroyed or when the test process dies.
+// is stopped when this object is destroyed, and killed when the thread that started it ends
+// (so start it from the test's main thread), including when the test process dies.
 //
 // Devices are numbered from 0 in the order they were created; device 0 always exists.
 
@@ -68,6 +69,7 @@ class SimDevice {
     // keep working. True when the child ended on its own.
     bool Stop(int timeoutMs = 5000);
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     const std::string& Error() const { return error_; }
 
     // The directory to put into MERVIX_SYSROOT.

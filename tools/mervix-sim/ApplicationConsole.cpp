@@ -20,24 +20,26 @@ constexpr char RestartPrefix[] = "rst boot ";
 void SimulatedDevice::ConsumeConsoleByte(char c) {
     const FaultFlags& faults = config_.faults;
     if (line_.empty()) {
-        if (faults.twoPrompts)
-            Send(">>", Recording::None);
-        else if (config_.prompt)
-            Send(">", Recording::None);
+        echo_ = faults.twoPrompts ? ">>" : config_.prompt ? ">" : "";
+        if (!echo_.empty()) Send(echo_, Recording::None);
     }
     line_ += c;
     if (!faults.noEcho) {
         const char echo =
             faults.wrongEcho ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        echo_ += echo;
         Send(std::string(1, echo), Recording::None);
     }
+    // The echo goes out byte by byte as the command arrives; the record shows it whole.
     if (c == ';') {
         const std::string command = line_;
         line_.clear();
         context_.record.Text(config_.index, "rx", command);
+        if (!echo_.empty()) context_.record.Text(config_.index, "tx", echo_);
         RunConsoleCommand(command);
     } else if (line_.size() >= ConsoleLineLimit) {
         context_.record.Text(config_.index, "rx", line_);
+        if (!echo_.empty()) context_.record.Text(config_.index, "tx", echo_);
         context_.record.Event(config_.index, "console line too long, dropped");
         line_.clear();
     }

@@ -113,6 +113,7 @@ class SimulatedDevice {
     std::string inbox_;
 
     std::string line_;  // console command or monitor command being received
+    std::string echo_;  // what the console sent back for line_ so far
     bool binaryMode_ = false;
     std::uint32_t copySource_ = 0;
     int block_ = -1;  // index of the last "S" since the bootloader appeared
