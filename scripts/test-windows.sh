@@ -21,24 +21,47 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 
+log="$dir/wineserver.log"
 wineserver -k >/dev/null 2>&1 || true
-wineserver -f -p >"$dir/wineserver.log" 2>&1 &
+wineserver -f -p >"$log" 2>&1 &
 wineserver_pid=$!
+keepalive="$dir/wine-keepalive"
 stop_wine() {
+    exec 3>&- 2>/dev/null || true
     wineserver -k >/dev/null 2>&1 || true
     wait "$wineserver_pid" 2>/dev/null || true
+    rm -f "$keepalive"
 }
 trap stop_wine EXIT
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >>"$dir/wineserver.log" 2>&1
+    wineboot -i >>"$log" 2>&1
+fi
+# Wine's services (services.exe, plugplay, ...) run while any Wine program
+# runs, and inherit the output of the program that starts them. One program
+# waiting on a pipe for the whole job keeps them up with their output in the
+# log; else a program run by the build would start them holding the build
+# tool's pipe, and the build would wait for them forever.
+rm -f "$keepalive"
+mkfifo "$keepalive"
+wine cmd.exe /c "set /p keep=" <"$keepalive" >>"$log" 2>&1 &
+exec 3>"$keepalive"
+
+# The end-to-end test talks to the simulated device of the Linux build.
+simulator="$builds/test/tools/mervix-sim/mervix-sim"
+if [ ! -x "$simulator" ]; then
+    echo "No Linux build of the simulated device at $simulator: the end-to-end test under Wine is left out."
+    simulator=""
 fi
 
 echo "== Windows cross-build"
+# The MinGW GCC 12 misreads std::optional as possibly uninitialized at -O2
+# (a known false positive); that one warning stays a warning.
 cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE="${MERVIX_BUILD_TYPE:-RelWithDebInfo}" \
-    -DMERVIX_BUILD_GUI=OFF -DMERVIX_WERROR=ON
+    -DMERVIX_BUILD_GUI=OFF -DMERVIX_WERROR=ON -DMERVIX_HOST_SIMULATOR="$simulator" \
+    -DCMAKE_CXX_FLAGS="-Wno-error=maybe-uninitialized"
 cmake --build "$dir" -j "${MERVIX_JOBS:-$(nproc)}"
 
 echo "== Windows tests under Wine"

@@ -1,5 +1,6 @@
 #include "WineRegistry.h"
 
+#include <cwchar>
 #include <stdexcept>
 
 namespace {
@@ -91,7 +92,8 @@ void RemoveLeftoverTestDevices() {
             if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
-            if (std::wstring(name).rfind(kTestInstancePrefix, 0) == 0) instances.emplace_back(name);
+            if (wcsncmp(name, kTestInstancePrefix, wcslen(kTestInstancePrefix)) == 0)
+                instances.emplace_back(name);
         }
         for (const auto& instance : instances) RegDeleteTreeW(key, instance.c_str());
         RegCloseKey(key);
