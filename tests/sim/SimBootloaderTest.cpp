@@ -163,6 +163,13 @@ TEST_F(SimBootloaderTest, GarbageIsIgnored) {
     for (int i = 0; i < 2000; ++i) garbage += "\x01\xFFqk,,#zz\r\n"[i % 11];
     ASSERT_TRUE(port_.Write(garbage));
     EXPECT_EQ(port_.Read(1, 300), "");
+    // Well-formed commands with absurd arguments.
+    for (const char* command : {"Y00000000,0#", "Y00002000,FFFFFFFF#", "R00000000,00000000#", "w,#",
+                                "S#", "WFFFFFFFF,FFFFFFFF#", "X#", "oFFFFFFFF,1#"})
+        ASSERT_TRUE(port_.Write(command));
+    EXPECT_EQ(port_.Read(3, 3000), "Y\n\r");
+    EXPECT_EQ(port_.Read(3, 3000), "Y\n\r");
+    EXPECT_EQ(port_.Read(6, 3000), "0xff\n\r") << "the byte of the word written just before";
     EXPECT_EQ(port_.Exchange("N#", 2), "\n\r");
     EXPECT_EQ(sim_->State(), SimState::Bootloader);
 }

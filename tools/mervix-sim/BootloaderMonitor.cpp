@@ -1,6 +1,7 @@
 // The bootloader's monitor: SAM-BA framing (a command letter, hexadecimal arguments separated
 // by a comma, '#' ends the command) with the X (erase), Y (copy RAM to flash) and Z (CRC)
 // extensions. Unknown or malformed commands are ignored, as the monitor on the part does.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -147,8 +148,10 @@ void SimulatedDevice::RunMonitorCommand(const std::string& command) {
         Acknowledge('Y',
                     faults.copySourceAckBlock == block_ ? faults.copySourceAck : AckFault::None, 0);
     } else if (letter == 'Y' && twoArguments) {
-        // Words are copied whole, so a length that is not a multiple of 4 is rounded up.
-        const std::uint32_t count = (second + 3) / 4 * 4;
+        // Words are copied whole, so a length that is not a multiple of 4 is rounded up; no
+        // copy can reach past the flash, whatever length was asked for.
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>((std::uint64_t{second} + 3) / 4 * 4, DeviceMemory::FlashSize));
         std::vector<std::uint8_t> words(count);
         for (std::uint32_t i = 0; i < count; ++i) words[i] = memory_.ReadByte(copySource_ + i);
         const auto result = memory_.Program(first, words.data(), count);

@@ -144,6 +144,13 @@ void SimulatedDevice::Pump() {
         const std::int64_t now = SimMilliseconds();
         if (item.notBefore < 0) item.notBefore = now + item.delayMs;
         if (now < item.notBefore) return;
+        // Recorded before the bytes go out, so the record already holds whatever the host
+        // has received.
+        if (item.recording == Recording::Text)
+            context_.record.Text(config_.index, "tx", item.recordText);
+        else if (item.recording == Recording::Data)
+            context_.record.Data(config_.index, "tx", item.recordText.size());
+        item.recording = Recording::None;
         while (item.sent < item.bytes.size()) {
             const ssize_t n =
                 write(pty_.Master(), item.bytes.data() + item.sent, item.bytes.size() - item.sent);
@@ -158,10 +165,6 @@ void SimulatedDevice::Pump() {
             }
             item.sent += static_cast<std::size_t>(n);
         }
-        if (item.recording == Recording::Text)
-            context_.record.Text(config_.index, "tx", item.recordText);
-        else if (item.recording == Recording::Data)
-            context_.record.Data(config_.index, "tx", item.recordText.size());
         std::function<void()> then = std::move(item.then);
         outgoing_.pop_front();
         if (then) then();
