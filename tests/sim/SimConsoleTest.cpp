@@ -121,6 +121,9 @@ TEST(SimConsoleFaultTest, FaultsCanBeSwitchedWhileRunning) {
 
     ASSERT_TRUE(sim.SetFault(0, "ver-reply=SW 4.1, HW 7\\r"));
     EXPECT_EQ(port.Exchange("ver;", 17), "ver;SW 4.1, HW 7\r");
+    const std::string rawReply = std::string("\nSW 4.2,") + '\0' + " HW 7\r";
+    ASSERT_TRUE(sim.SetFault(0, "ver-reply=" + rawReply));
+    EXPECT_EQ(port.Exchange("ver;", 4 + rawReply.size()), "ver;" + rawReply);
     ASSERT_TRUE(sim.ClearFaults(0));
     EXPECT_EQ(port.Exchange("ver;", 18), "ver;SW 3.30, HW 1\r");
     EXPECT_FALSE(sim.SetFault(0, "no-such-fault"));

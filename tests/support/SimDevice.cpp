@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -342,7 +343,18 @@ bool SimDevice::RemoveForeignPort(const std::string& ttyName) {
 }
 
 bool SimDevice::SetFault(int device, const std::string& fault) {
-    return ExpectOk("fault " + std::to_string(device) + " " + fault);
+    // The control line must stay one line: raw control bytes travel as escapes.
+    std::string escaped;
+    for (const char c : fault) {
+        if (static_cast<unsigned char>(c) >= 0x20) {
+            escaped += c;
+        } else {
+            char text[5];
+            std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(c));
+            escaped += text;
+        }
+    }
+    return ExpectOk("fault " + std::to_string(device) + " " + escaped);
 }
 
 bool SimDevice::ClearFaults(int device) {

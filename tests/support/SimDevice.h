@@ -100,7 +100,8 @@ class SimDevice {
 
     // Fault flags, each "name" or "name=value":
     //   no-echo, wrong-echo (upper-cased), two-prompts, slow-bytes=<ms per sent byte>,
-    //   ver-reply=<text, C escapes \r \n \\ \xHH; sent after the echo instead of the reply>,
+    //   ver-reply=<text with C escapes \r \n \\ \xHH (raw control bytes are escaped for you);
+    //              sent after the echo instead of the reply>,
     //   rst-refused, rst-silent, no-bootloader (after "rst boot" the application returns),
     //   boot-unopenable=<ms the bootloader's port stays unopenable>,
     //   hangup-ver (once: vanish in the middle of the "ver;" reply, return after the delay),
