@@ -18,9 +18,13 @@ bool WriteAttribute(const fs::path& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-// Replaces whatever is at link by a symlink to target in one rename.
-bool AtomicSymlink(const std::string& target, const fs::path& link) {
-    const fs::path temporary = link.parent_path() / ("." + link.filename().string() + ".new");
+constexpr char StagingDir[] = ".staging";
+
+// Replaces whatever is at link by a symlink to target in one rename. The link is made in a
+// staging directory of the same root, so that a reader listing the link's directory never
+// sees a half-made entry.
+bool AtomicSymlink(const std::string& target, const fs::path& link, const fs::path& staging) {
+    const fs::path temporary = staging / link.filename();
     std::error_code ignored;
     fs::remove(temporary, ignored);
     if (symlink(target.c_str(), temporary.c_str()) != 0) return false;
@@ -34,11 +38,12 @@ bool AtomicSymlink(const std::string& target, const fs::path& link) {
 }  // namespace
 
 bool UsbTtyTree::Prepare() const {
-    std::error_code error;
-    fs::create_directories(fs::path(root_) / BusDir, error);
-    fs::create_directories(fs::path(root_) / "sys/class/tty", error);
-    fs::create_directories(fs::path(root_) / "dev", error);
-    return !error;
+    for (const char* dir : {BusDir, "sys/class/tty", "dev", StagingDir}) {
+        std::error_code error;
+        fs::create_directories(fs::path(root_) / dir, error);
+        if (error) return false;
+    }
+    return true;
 }
 
 std::string UsbTtyTree::UsbDeviceDir(const UsbTtyPort& port) const {
@@ -79,16 +84,19 @@ bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const
     const std::string parent =
         "../../../" + (port.adapterLayout ? port.ttyName : UsbDeviceDir(port) + ":1.0");
     ok = ok && symlink(parent.c_str(), (tty / "device").c_str()) == 0;
-    ok = ok && AtomicSymlink(devTarget, fs::path(root_) / "dev" / port.ttyName);
+    const fs::path staging = fs::path(root_) / StagingDir;
+    ok = ok && AtomicSymlink(devTarget, fs::path(root_) / "dev" / port.ttyName, staging);
     const std::string classTarget =
         "../../devices/pci0000:00/0000:00:14.0/usb1/" + TtyDirRelative(port);
-    ok = ok && AtomicSymlink(classTarget, fs::path(root_) / "sys/class/tty" / port.ttyName);
+    ok =
+        ok && AtomicSymlink(classTarget, fs::path(root_) / "sys/class/tty" / port.ttyName, staging);
     if (!ok) Remove(port);
     return ok;
 }
 
 bool UsbTtyTree::RetargetDevLink(const std::string& ttyName, const std::string& devTarget) const {
-    return AtomicSymlink(devTarget, fs::path(root_) / "dev" / ttyName);
+    return AtomicSymlink(devTarget, fs::path(root_) / "dev" / ttyName,
+                         fs::path(root_) / StagingDir);
 }
 
 void UsbTtyTree::Remove(const UsbTtyPort& port) const {
