@@ -164,6 +164,7 @@ bool SimDevice::Start(int timeoutMs) {
     pid_ = child;
     toChild_ = fromChild_ = sockets[0];
     pending_.clear();
+    staleAnswers_ = 0;
 
     const std::string announcement = ReadLine(timeoutMs);
     if (announcement != "ready") {
@@ -198,8 +199,6 @@ std::string SimDevice::ReadLine(int timeoutMs) {
 
 std::string SimDevice::Command(const std::string& line, int timeoutMs) {
     if (!Running()) return {};
-    // An answer left over from a command that timed out belongs to no one now.
-    pending_.clear();
     const std::string text = line + "\n";
     std::size_t done = 0;
     while (done < text.size()) {
@@ -208,7 +207,18 @@ std::string SimDevice::Command(const std::string& line, int timeoutMs) {
         if (n <= 0) return {};
         done += static_cast<std::size_t>(n);
     }
-    return ReadLine(timeoutMs);
+    // The simulator answers every line in order; answers to commands that timed out earlier
+    // come first and belong to no one now.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::string answer = ReadLine(MillisecondsLeft(deadline));
+        if (answer.empty()) {
+            ++staleAnswers_;
+            return {};
+        }
+        if (staleAnswers_ == 0) return answer;
+        --staleAnswers_;
+    }
 }
 
 bool SimDevice::ExpectOk(const std::string& line) {

@@ -137,5 +137,6 @@ class SimDevice {
     pid_t pid_ = -1;
     int toChild_ = -1;  // one socket: the child's stdin and stdout
     int fromChild_ = -1;
-    std::string pending_;  // answer bytes read past the last line
+    std::string pending_;   // answer bytes read past the last line
+    int staleAnswers_ = 0;  // answers still due to commands that timed out
 };
