@@ -42,10 +42,8 @@ std::string Hex8(std::uint32_t value, bool upper) {
 }
 
 // The version line advertises the extension commands in brackets, which is how SAM-BA
-// clients decide to use them.
-std::string VersionLine() {
-    return std::string("v1.1 [Arduino:XYZ] ") + __DATE__ + " " + __TIME__ + "\n\r";
-}
+// clients decide to use them. A fixed build date keeps the simulator's output reproducible.
+constexpr char VersionLine[] = "v1.1 [Arduino:XYZ] Dec 17 2026 00:00:00\n\r";
 
 }  // namespace
 
@@ -118,7 +116,7 @@ void SimulatedDevice::RunMonitorCommand(const std::string& command) {
         binaryMode_ = letter == 'N';
         Send("\n\r");
     } else if (letter == 'V' && noArguments) {
-        Send(VersionLine());
+        Send(VersionLine);
     } else if ((letter == 'w' || letter == 'h' || letter == 'o') && twoArguments) {
         const unsigned width = letter == 'w' ? 4 : letter == 'h' ? 2 : 1;
         const std::uint32_t value = memory_.Read(first, width);
