@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: a normal build with warnings as
 # errors, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the Windows cross-build checks when that script is present.
+# then the Windows cross-build checks when that script is present. A failing
+# suite does not stop the later ones; the exit status says whether all passed.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,8 @@ warnings="-DMERVIX_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized"
 echo "== normal build (warnings are errors)"
 # shellcheck disable=SC2086
 "$scripts/build.sh" "$builds/test" $warnings
-(cd "$builds/test" && ctest --output-on-failure -j "$jobs")
+failed=""
+(cd "$builds/test" && ctest --output-on-failure -j "$jobs") || failed="$failed normal"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 # shellcheck disable=SC2086
@@ -30,11 +32,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ -f "$scripts/lsan-suppressions.txt" ]; then
     export LSAN_OPTIONS="suppressions=$scripts/lsan-suppressions.txt:print_suppressions=0"
 fi
-(cd "$builds/asan" && ctest --output-on-failure -j "$jobs")
+(cd "$builds/asan" && ctest --output-on-failure -j "$jobs") || failed="$failed sanitizer"
 
 if [ -f "$scripts/test-windows.sh" ]; then
     echo "== Windows build checks"
-    bash "$scripts/test-windows.sh"
+    bash "$scripts/test-windows.sh" || failed="$failed windows"
 fi
 
+if [ -n "$failed" ]; then
+    echo "Failed suites:$failed" >&2
+    exit 1
+fi
 echo "All tests passed."
