@@ -29,6 +29,15 @@ class MainFormTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void StatusStartsEmptyUntilTheFirstCheck() {
+        // Before the event loop runs, no check has had its turn.
+        TMainForm form({});
+        QCOMPARE(form.StatusText(), QString());
+        QVERIFY(form.UpdatingLabel()->isHidden());
+        QVERIFY(form.UpdateStatusProgressBar()->isHidden());
+        QVERIFY(!form.UpdateButton()->isEnabled());
+    }
+
     void InitialStateIsIdle() {
         const auto form = ShownForm();
         QVERIFY(form);
@@ -41,7 +50,6 @@ class MainFormTest : public QObject {
         QCOMPARE(form->UpdateStatusProgressBar()->minimum(), 0);
         QCOMPARE(form->UpdateStatusProgressBar()->maximum(), 100);
         QVERIFY(form->StatusBar()->isVisible());
-        QCOMPARE(form->StatusText(), QString());
         QCOMPARE(form->VersionLabel()->text(),
                  QString("Version %1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR));
         QCOMPARE(form->Core().FirmwareMajor, MERVIX_TEST_MAJOR);
