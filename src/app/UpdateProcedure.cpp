@@ -131,12 +131,12 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
             received < 0 ? std::nullopt
                          : ParseChecksumReply(text.data(), static_cast<std::size_t>(received));
         outcome.imageChecksum = Crc16(image.Memory(), static_cast<std::int32_t>(size));
-        if (!deviceChecksum) {
-            outcome.end = UpdateEnd::ChecksumMissing;
-        } else {
-            outcome.deviceChecksum = *deviceChecksum;
-            outcome.end = *deviceChecksum == outcome.imageChecksum ? UpdateEnd::Complete
-                                                                   : UpdateEnd::ChecksumMismatch;
+        outcome.end = UpdateEnd::ChecksumMissing;
+        if (deviceChecksum.has_value()) {
+            outcome.deviceChecksum = deviceChecksum.value_or(0);
+            outcome.end = outcome.deviceChecksum == outcome.imageChecksum
+                              ? UpdateEnd::Complete
+                              : UpdateEnd::ChecksumMismatch;
         }
     }
     SendReset(core);
