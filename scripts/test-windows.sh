@@ -55,11 +55,13 @@ if [ ! -x "$simulator" ]; then
 fi
 
 echo "== Windows cross-build"
-# The MinGW GCC 12 misreads std::optional as possibly uninitialized at -O2
-# (a known false positive); that one warning stays a warning.
+# -O2 as in the Linux builds, without debug information (smaller, faster
+# static links). The MinGW GCC 12 misreads std::optional as possibly
+# uninitialized at -O2 (a known false positive); that one warning stays a
+# warning.
 cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE="${MERVIX_BUILD_TYPE:-RelWithDebInfo}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DMERVIX_BUILD_GUI=OFF -DMERVIX_WERROR=ON -DMERVIX_HOST_SIMULATOR="$simulator" \
     -DCMAKE_CXX_FLAGS="-Wno-error=maybe-uninitialized"
 cmake --build "$dir" -j "${MERVIX_JOBS:-$(nproc)}"

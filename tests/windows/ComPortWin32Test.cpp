@@ -108,8 +108,10 @@ TEST_F(ComPortWin32, ReadOfMoreThanArrivesTimesOutLeavingTheBytesQueued) {
 }
 
 TEST_F(ComPortWin32, WriteThatTheLineDoesNotTakeTimesOut) {
-    // The peer reads nothing, so the pty fills up; once it is full a one-byte
-    // write ends by its timeout (100 ms per byte + 1000 ms) with 0 bytes taken.
+    // The peer reads nothing, so the pty fills up; then a one-byte write ends
+    // by its timeout (100 ms per byte + 1000 ms) with nothing taken. The pty
+    // may make a little room after the first stall, so one-byte writes go on
+    // until one is refused.
     const std::vector<std::uint8_t> chunk(64, 0x55);
     const auto fillStart = Clock::now();
     int taken = 64;
@@ -118,9 +120,14 @@ TEST_F(ComPortWin32, WriteThatTheLineDoesNotTakeTimesOut) {
     }
     ASSERT_LT(taken, 64) << "the line never filled up";
     const std::uint8_t one = 0xAA;
-    const auto start = Clock::now();
-    EXPECT_EQ(host.port.Write(&one, 1), 0);
-    const long long took = MillisecondsSince(start);
+    int oneTaken = 1;
+    long long took = 0;
+    for (int attempt = 0; attempt < 4096 && oneTaken != 0; ++attempt) {
+        const auto start = Clock::now();
+        oneTaken = host.port.Write(&one, 1);
+        took = MillisecondsSince(start);
+    }
+    EXPECT_EQ(oneTaken, 0);
     EXPECT_GE(took, 1000);
     EXPECT_LT(took, 10000);
 }
