@@ -41,7 +41,8 @@ class InjectedDevice {
     std::wstring instanceKey_;
 };
 
-// Removes every test instance a crashed earlier run may have left behind.
+// Removes every test instance (named "MERVIXTEST...", the end-to-end
+// test's included) that a crashed earlier run may have left behind.
 void RemoveLeftoverTestDevices();
 
 // Replaces the values of HARDWARE\DEVICEMAP\SERIALCOMM for the life of the
