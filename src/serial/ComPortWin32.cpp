@@ -160,7 +160,15 @@ int ComPort::Write(const void* buffer, int count) {
     // The port's write timeouts end a transfer the driver cannot take.
     const BOOL started =
         WriteFile(handle_->file, buffer, static_cast<DWORD>(count), nullptr, transfer.Get());
-    return static_cast<int>(Complete(handle_->file, started, transfer, "cannot write " + port_));
+    if (!started && GetLastError() != ERROR_IO_PENDING) FailLast("cannot write " + port_);
+    DWORD taken = 0;
+    // A write that runs into its timeout ends with the bytes taken so far:
+    // Windows reports that as success, Wine as ERROR_TIMEOUT.
+    if (!GetOverlappedResult(handle_->file, transfer.Get(), &taken, TRUE) &&
+        GetLastError() != ERROR_TIMEOUT) {
+        FailLast("cannot write " + port_);
+    }
+    return static_cast<int>(taken);
 }
 
 void ComPort::WaitForInput(int timeoutMs) {
