@@ -56,14 +56,11 @@ fi
 
 echo "== Windows cross-build"
 # -O2 as in the Linux builds, without debug information (smaller, faster
-# static links). The MinGW GCC 12 misreads std::optional as possibly
-# uninitialized at -O2 (a known false positive); that one warning stays a
-# warning.
+# static links).
 cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DMERVIX_BUILD_GUI=OFF -DMERVIX_WERROR=ON -DMERVIX_HOST_SIMULATOR="$simulator" \
-    -DCMAKE_CXX_FLAGS="-Wno-error=maybe-uninitialized"
+    -DMERVIX_BUILD_GUI=OFF -DMERVIX_WERROR=ON -DMERVIX_HOST_SIMULATOR="$simulator"
 cmake --build "$dir" -j "${MERVIX_JOBS:-$(nproc)}"
 
 echo "== Windows tests under Wine"

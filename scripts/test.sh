@@ -14,9 +14,7 @@ builds="${MERVIX_BUILD_ROOT:-$root/build}"
 
 export QT_QPA_PLATFORM=offscreen
 jobs="${MERVIX_TEST_JOBS:-1}"
-# GCC's maybe-uninitialized analysis reports false positives on std::optional
-# at -O2; it stays a visible warning but does not fail the build.
-warnings="-DMERVIX_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized"
+warnings="-DMERVIX_WERROR=ON"
 
 echo "== normal build (warnings are errors)"
 # shellcheck disable=SC2086
