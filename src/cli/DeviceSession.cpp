@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "discovery/DeviceLookup.h"
 #include "serial/Deadline.h"
 
 namespace {
@@ -13,28 +12,27 @@ constexpr std::int64_t kRecheckPauseMs = 200;
 
 }  // namespace
 
-DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade)
-    : registry_(CreateSystemRegistry()), core_(*registry_, timer_) {
-    core_.FirmwareMajor = carried.major;
-    core_.FirmwareMinor = carried.minor;
-    core_.AllowDowngrade = allowDowngrade;
+DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade) {
+    updater_.core.FirmwareMajor = carried.major;
+    updater_.core.FirmwareMinor = carried.minor;
+    updater_.core.AllowDowngrade = allowDowngrade;
 }
 
 DeviceStatus DeviceSession::Check() {
-    CheckPortTimerTimer(core_, view_);
+    CheckPortTimerTimer(updater_.core, view_);
     DeviceStatus status;
-    status.text = view_.StatusText();
+    status.text = view_.statusText;
     status.version = ConnectedVersion(status.text);
     status.connected = status.version.has_value();
-    status.updateOffered = status.connected && view_.UpdateButtonEnabled();
-    status.accessHint = view_.AccessHint();
+    status.updateOffered = status.connected && view_.updateButtonEnabled;
+    status.accessHint = view_.accessHint;
     return status;
 }
 
 DeviceStatus DeviceSession::WaitUntilConnected(
     int timeoutMs, const std::function<void(const DeviceStatus&)>& onChange) {
     const Deadline deadline = DeadlineAfter(timeoutMs);
-    std::string previousText = view_.StatusText();
+    std::string previousText = view_.statusText;
     for (;;) {
         DeviceStatus status = Check();
         if (status.text != previousText) onChange(status);
@@ -42,14 +40,14 @@ DeviceStatus DeviceSession::WaitUntilConnected(
         if (status.connected || DeadlineReached(deadline)) return status;
         // A port fault asks for the next check at once (a 1 ms interval).
         const std::int64_t pause = std::min<std::int64_t>(
-            {kRecheckPauseMs, timer_.Interval(), MillisecondsUntil(deadline)});
+            {kRecheckPauseMs, updater_.timer.Interval(), MillisecondsUntil(deadline)});
         SleepUntil(NowMilliseconds() + pause);
     }
 }
 
 void DeviceSession::ReleasePort() {
     try {
-        core_.comPort.Close();
+        updater_.core.comPort.Close();
     } catch (...) {
         // A port that will not close shows as not connected to the next check.
     }

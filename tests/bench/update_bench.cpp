@@ -13,34 +13,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "SimDevice.h"
-#include "app/CheckTimer.h"
+#include "app/ConnectionCheck.h"
+#include "app/SystemUpdaterCore.h"
 #include "app/UpdateObserver.h"
 #include "app/UpdateProcedure.h"
-#include "app/UpdaterCore.h"
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/FirmwareImage.h"
-#include "discovery/DeviceRegistry.h"
 #include "serial/Deadline.h"
 
 namespace {
-
-class BenchTimer : public CheckTimer {
-  public:
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    bool Enabled() const override { return enabled_; }
-    void SetInterval(int milliseconds) override { interval_ = milliseconds; }
-    int Interval() const override { return interval_; }
-
-  private:
-    bool enabled_ = false;
-    int interval_ = 1000;
-};
 
 class QuietObserver : public UpdateObserver {
   public:
@@ -99,9 +85,8 @@ bool RunOnce(const std::vector<std::uint8_t>& bytes, int reenumerationMs, Round&
         return false;
     }
     setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1);
-    const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
-    BenchTimer timer;
-    UpdaterCore core(*registry, timer);
+    SystemUpdaterCore updater(false, CheckIntervalMs);
+    UpdaterCore& core = updater.core;
     QuietObserver observer;
     try {
         core.comPort.SetPort(sim.PortName());

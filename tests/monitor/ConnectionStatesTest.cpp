@@ -169,7 +169,7 @@ TEST_F(ConnectionStates, ReplugUnderTheSameNameAfterAnAbsentCheckReconnects) {
 
 // A view that fails on every text: the check must still end normally and
 // leave its timer running.
-class FailingView : public RecordedView {
+class FailingView : public RecordedMonitorView {
   public:
     void SetStatusText(const std::string&) override { throw std::runtime_error("view gone"); }
 };

@@ -20,10 +20,7 @@ bool StartWithSysroot(SimDevice& sim) {
 }  // namespace
 
 MonitorRig::MonitorRig(SimOptions options)
-    : sim(std::move(options)),
-      started(StartWithSysroot(sim)),
-      registry(CreateSystemRegistry()),
-      core(*registry, timer) {
+    : sim(std::move(options)), started(StartWithSysroot(sim)) {
     core.FirmwareMajor = 3;
     core.FirmwareMinor = 33;
 }

@@ -1,43 +1,13 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "SimDevice.h"
-#include "app/CheckTimer.h"
-#include "app/ConnectionCheck.h"
+#include "app/PlainCheckTimer.h"
+#include "app/RecordedMonitorView.h"
+#include "app/SystemUpdaterCore.h"
 #include "app/UpdaterCore.h"
-#include "discovery/DeviceLookup.h"
-
-// The check timer as a plain record: the test runs the checks itself.
-class RecordedCheckTimer : public CheckTimer {
-  public:
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    bool Enabled() const override { return enabled_; }
-    void SetInterval(int milliseconds) override { interval_ = milliseconds; }
-    int Interval() const override { return interval_; }
-
-  private:
-    bool enabled_ = true;
-    int interval_ = 100;
-};
-
-// A view that keeps what the check shows, starting as the window starts.
-class RecordedView : public MonitorView {
-  public:
-    void SetStatusText(const std::string& text) override { statusText = text; }
-    std::string StatusText() const override { return statusText; }
-    void SetUpdateButtonEnabled(bool enabled) override { updateButtonEnabled = enabled; }
-    bool UpdateButtonEnabled() const override { return updateButtonEnabled; }
-    void SetProgressPosition(int position) override { progressPosition = position; }
-    void SetAccessHint(const std::string& hint) override { accessHint = hint; }
-
-    std::string statusText;
-    bool updateButtonEnabled = false;
-    int progressPosition = -1;  // not set yet
-    std::string accessHint;
-};
 
 // The connection check over the real port and the real lookup, pointed at
 // a simulated device. The carried firmware is 3.33. Members are built in
@@ -58,8 +28,8 @@ class MonitorRig {
 
     SimDevice sim;
     const bool started;
-    std::unique_ptr<DeviceRegistry> registry;
-    RecordedCheckTimer timer;
-    RecordedView view;
-    UpdaterCore core;
+    SystemUpdaterCore updater;
+    PlainCheckTimer& timer = updater.timer;
+    UpdaterCore& core = updater.core;
+    RecordedMonitorView view;
 };

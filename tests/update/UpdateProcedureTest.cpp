@@ -55,7 +55,7 @@ TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) 
         std::vector<std::string> events = kIdleAfterSuccess;
         if (c.size == 0) events.erase(std::find(events.begin(), events.end(), "progress"));
         EXPECT_EQ(observer.events, events);
-        EXPECT_FALSE(timer.Enabled());  // no port fault, no check brought forward
+        EXPECT_FALSE(updater->timer.Enabled());  // no port fault, no check brought forward
         EXPECT_LT(tookMs, 30000);
 
         // The device resets and boots what its flash now holds.
@@ -192,8 +192,8 @@ TEST_F(UpdateOnSimulator, RefusedRestartShowsTheDialogAndLeavesThePortAlone) {
     EXPECT_EQ(observer.events, (std::vector<std::string>{"button off", "error", "button on"}));
     EXPECT_EQ(observer.errorCaption, "Error");
     EXPECT_EQ(observer.errorMessage, "Error entering bootloader to upgrade firmware!");
-    EXPECT_TRUE(core->comPort.Connected());
-    EXPECT_EQ(core->comPort.Port(), applicationPort);
+    EXPECT_TRUE(updater->core.comPort.Connected());
+    EXPECT_EQ(updater->core.comPort.Port(), applicationPort);
     EXPECT_TRUE(BootloaderCommands().empty());
     EXPECT_EQ(sim->State(), SimState::Application);
 }
@@ -208,7 +208,7 @@ TEST_F(UpdateOnSimulator, NoBootloaderPortEndsAfterTenSeconds) {
     EXPECT_EQ(outcome.end, UpdateEnd::NoBootloaderPort);
     EXPECT_GE(tookMs, 9990);
     EXPECT_LT(tookMs, 30000);
-    EXPECT_FALSE(core->comPort.Connected());
+    EXPECT_FALSE(updater->core.comPort.Connected());
     EXPECT_TRUE(BootloaderCommands().empty());
     EXPECT_EQ(observer.events, (std::vector<std::string>{"button off", "updating on", "pump",
                                                          "updating off", "error", "button on"}));
@@ -231,7 +231,7 @@ TEST_F(UpdateOnSimulator, TwoBootloadersEndTheWaitAtOnce) {
         EXPECT_TRUE(sim->ReceivedCommands(other).empty()) << other;
     }
     EXPECT_TRUE(BootloaderCommands(device).empty());
-    EXPECT_FALSE(core->comPort.Connected());
+    EXPECT_FALSE(updater->core.comPort.Connected());
 }
 
 TEST_F(UpdateOnSimulator, UnopenableBootloaderPortEndsAfterTwoSecondsWithoutReset) {
@@ -245,8 +245,8 @@ TEST_F(UpdateOnSimulator, UnopenableBootloaderPortEndsAfterTwoSecondsWithoutRese
     EXPECT_GE(tookMs, 2000);
     EXPECT_LT(tookMs, 30000);
     EXPECT_FALSE(outcome.port.empty());
-    EXPECT_EQ(core->comPort.Port(), outcome.port);
-    EXPECT_FALSE(core->comPort.Connected());
+    EXPECT_EQ(updater->core.comPort.Port(), outcome.port);
+    EXPECT_FALSE(updater->core.comPort.Connected());
     EXPECT_TRUE(BootloaderCommands().empty());
     EXPECT_NE(observer.errorMessage.find(outcome.port), std::string::npos);
 }
@@ -263,9 +263,9 @@ TEST_F(UpdateOnSimulator, HangUpDuringABlockClosesThePortAndSendsNothingMore) {
     std::vector<std::string> sent = ExpectedCommands(16384, StopAt::Copy, 1);
     sent.back() = "S20002400,00001000#";  // the second block's send, and no reset
     EXPECT_EQ(BootloaderCommands(), sent);
-    EXPECT_FALSE(core->comPort.Connected());
-    EXPECT_TRUE(timer.Enabled());  // the port fault brought the check forward
-    EXPECT_EQ(timer.Interval(), 1);
+    EXPECT_FALSE(updater->core.comPort.Connected());
+    EXPECT_TRUE(updater->timer.Enabled());  // the port fault brought the check forward
+    EXPECT_EQ(updater->timer.Interval(), 1);
     EXPECT_EQ(observer.events.back(), "button on");
 }
 

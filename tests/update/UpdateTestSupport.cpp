@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "StandInImage.h"
+#include "app/ConnectionCheck.h"
 #include "app/UpdateProcedure.h"
 #include "bootloader/BootloaderCommands.h"
 #include "serial/Deadline.h"
 
 void UpdateOnSimulator::TearDown() {
-    core.reset();
-    registry.reset();
+    updater.reset();
     if (sim) sim->Stop();
     unsetenv("MERVIX_SYSROOT");
 }
@@ -18,8 +18,7 @@ void UpdateOnSimulator::StartDevice(const SimOptions& options, int device) {
     sim = std::make_unique<SimDevice>(options);
     ASSERT_TRUE(sim->Start()) << sim->Error();
     setenv("MERVIX_SYSROOT", sim->Root().c_str(), 1);
-    registry = CreateSystemRegistry();
-    core = std::make_unique<UpdaterCore>(*registry, timer);
+    updater = std::make_unique<SystemUpdaterCore>(false, CheckIntervalMs);
     if (device >= 0) ConnectTo(device);
 }
 
@@ -27,15 +26,15 @@ void UpdateOnSimulator::ConnectTo(int device) {
     ASSERT_TRUE(sim->WaitState(SimState::Application, device));
     applicationPort = sim->PortName(device);
     ASSERT_FALSE(applicationPort.empty());
-    core->comPort.SetPort(applicationPort);
-    core->comPort.Open();
-    ASSERT_TRUE(core->comPort.Connected());
+    updater->core.comPort.SetPort(applicationPort);
+    updater->core.comPort.Open();
+    ASSERT_TRUE(updater->core.comPort.Connected());
 }
 
 UpdateOutcome UpdateOnSimulator::RunUpdate(const std::vector<std::uint8_t>& bytes) {
     FirmwareImage image(bytes);
     const std::int64_t start = NowMilliseconds();
-    const UpdateOutcome outcome = RunFirmwareUpdate(*core, image, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(updater->core, image, observer);
     tookMs = NowMilliseconds() - start;
     return outcome;
 }

@@ -9,26 +9,11 @@
 
 #include "ExpectedWire.h"
 #include "SimDevice.h"
-#include "app/CheckTimer.h"
+#include "app/SystemUpdaterCore.h"
 #include "app/UpdateEnd.h"
 #include "app/UpdateObserver.h"
 #include "app/UpdaterCore.h"
 #include "bootloader/FirmwareImage.h"
-#include "discovery/DeviceRegistry.h"
-
-// The check timer as a plain record: the procedure must leave it alone
-// unless a port fault schedules the check.
-class RecordingTimer : public CheckTimer {
-  public:
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    bool Enabled() const override { return enabled_; }
-    void SetInterval(int milliseconds) override { interval_ = milliseconds; }
-    int Interval() const override { return interval_; }
-
-  private:
-    bool enabled_ = false;
-    int interval_ = 1000;
-};
 
 struct ProgressStep {
     std::uint64_t bytesWritten;
@@ -94,9 +79,9 @@ class UpdateOnSimulator : public ::testing::Test {
     std::vector<std::string> BootloaderTrafficUpToReset(int device = 0) const;
 
     std::unique_ptr<SimDevice> sim;
-    std::unique_ptr<DeviceRegistry> registry;
-    RecordingTimer timer;
-    std::unique_ptr<UpdaterCore> core;
+    // Its check timer starts stopped: the procedure must leave it alone
+    // unless a port fault schedules the check.
+    std::unique_ptr<SystemUpdaterCore> updater;
     RecordingObserver observer;
     std::string applicationPort;
     std::int64_t tookMs = 0;
