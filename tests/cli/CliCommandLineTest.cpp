@@ -4,24 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "../monitor/PortAccessWithdrawn.h"
+#include "CliOnDevice.h"
 #include "CliScenario.h"
 #include "app/PortAccessHint.h"
 
 namespace {
 
-class CliUsage : public testing::TestWithParam<std::vector<std::string>> {};
+class CliUsage : public CliOnDevice<std::vector<std::string>> {};
 
 TEST_P(CliUsage, ExitsWithTheUsageLineAndSendsNothing) {
-    SimDevice sim(OptionsFor(Running("3.30")));
-    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ASSERT_NO_FATAL_FAILURE(RunAgainstDevice(Running("3.30"), GetParam()));
 
-    const ToolRun run = RunTool(GetParam(), sim.Root());
-
-    ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("usage: mervix-update ")) << run.err;
-    EXPECT_EQ(SettledCommands(sim, 0, 0), std::vector<std::string>{});
+    EXPECT_EQ(SettledCommands(*sim, 0, 0), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage,

@@ -3,6 +3,7 @@
 // end carrying the exit code.
 #include <gtest/gtest.h>
 
+#include "CliOnDevice.h"
 #include "CliScenario.h"
 #include "JsonObject.h"
 
@@ -22,20 +23,12 @@ void PrintTo(const JsonCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CliJson : public testing::TestWithParam<JsonCase> {};
+class CliJson : public CliOnDevice<JsonCase> {};
 
 TEST_P(CliJson, OneObjectPerLineEndingWithTheExitCode) {
     const JsonCase& c = GetParam();
-    SimDevice sim(OptionsFor(c.device));
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    if (c.device.unplugged) {
-        ASSERT_TRUE(sim.Unplug(0));
-    }
-    const std::string port = sim.PortName(0);
+    ASSERT_NO_FATAL_FAILURE(RunAgainstDevice(c.device, c.arguments));
 
-    const ToolRun run = RunTool(c.arguments, sim.Root());
-
-    ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.err, "");
     std::vector<JsonObject> objects;

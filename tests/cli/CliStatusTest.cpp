@@ -3,6 +3,7 @@
 // no traffic beyond the one version query.
 #include <gtest/gtest.h>
 
+#include "CliOnDevice.h"
 #include "CliScenario.h"
 
 namespace {
@@ -20,27 +21,19 @@ void PrintTo(const StatusCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CliStatus : public testing::TestWithParam<StatusCase> {};
+class CliStatus : public CliOnDevice<StatusCase> {};
 
 TEST_P(CliStatus, PrintsTheStatusTextAndEndsWithItsCode) {
     const StatusCase& c = GetParam();
-    SimDevice sim(OptionsFor(c.device));
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    if (c.device.unplugged) {
-        ASSERT_TRUE(sim.Unplug(0));
-    }
-    const std::string port = sim.PortName(0);
+    ASSERT_NO_FATAL_FAILURE(RunAgainstDevice(c.device, c.arguments));
 
-    const ToolRun run = RunTool(c.arguments, sim.Root());
-
-    ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(Lines(run.out), WithPort(c.out, port));
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> expected =
         c.versionQueried ? std::vector<std::string>{"ver;"} : std::vector<std::string>{};
     for (int device = 0; device < c.device.devices; ++device) {
-        EXPECT_EQ(SettledCommands(sim, device, expected.size()), expected) << "device " << device;
+        EXPECT_EQ(SettledCommands(*sim, device, expected.size()), expected) << "device " << device;
     }
 }
 

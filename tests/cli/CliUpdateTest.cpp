@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "CliOnDevice.h"
 #include "CliScenario.h"
 
 namespace {
@@ -33,20 +34,12 @@ void PrintTo(const UpdateCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CliUpdate : public testing::TestWithParam<UpdateCase> {};
+class CliUpdate : public CliOnDevice<UpdateCase> {};
 
 TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
     const UpdateCase& c = GetParam();
-    SimDevice sim(OptionsFor(c.device));
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    if (c.device.unplugged) {
-        ASSERT_TRUE(sim.Unplug(0));
-    }
-    const std::string port = sim.PortName(0);
+    ASSERT_NO_FATAL_FAILURE(RunAgainstDevice(c.device, c.arguments));
 
-    const ToolRun run = RunTool(c.arguments, sim.Root());
-
-    ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(Lines(run.out), WithPort(c.out, port)) << run.err;
     EXPECT_GE(run.elapsedMs, c.atLeastMs);
@@ -56,11 +49,11 @@ TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
         EXPECT_NE(errLines.back().find(c.errPart), std::string::npos) << run.err;
     }
     if (*c.versionAfter != '\0') {
-        EXPECT_TRUE(sim.WaitVersion(c.versionAfter, 0, 5000));
+        EXPECT_TRUE(sim->WaitVersion(c.versionAfter, 0, 5000));
     }
     if (c.exitCode <= 5) {
         // Nothing but the version query when no update runs.
-        for (const std::string& command : SettledCommands(sim, 0, 0)) EXPECT_EQ(command, "ver;");
+        for (const std::string& command : SettledCommands(*sim, 0, 0)) EXPECT_EQ(command, "ver;");
     }
 }
 
@@ -189,24 +182,19 @@ void PrintTo(const UpdatedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CliUpdated : public testing::TestWithParam<UpdatedCase> {};
+class CliUpdated : public CliOnDevice<UpdatedCase> {};
 
 TEST_P(CliUpdated, WritesTheCarriedImageAndConfirmsTheVersion) {
     const UpdatedCase& c = GetParam();
-    SimDevice sim(OptionsFor(c.device));
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    const std::string port = sim.PortName(0);
+    ASSERT_NO_FATAL_FAILURE(RunAgainstDevice(c.device, c.arguments));
 
-    const ToolRun run = RunTool(c.arguments, sim.Root());
-
-    ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Lines(run.out), WithPort(c.out, port)) << run.err;
-    EXPECT_EQ(sim.Version(0), "3.33");
+    EXPECT_EQ(sim->Version(0), "3.33");
 
     const std::vector<std::uint8_t> image = CarriedImage();
     ASSERT_EQ(image.size(), 72832u);
-    const std::vector<std::uint8_t> flash = sim.Flash(0);
+    const std::vector<std::uint8_t> flash = sim->Flash(0);
     ASSERT_GE(flash.size(), 0x2000 + image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + 0x2000));
 
