@@ -43,6 +43,9 @@ class ComPort {
     // has hung up is closed here and reports false.
     bool Connected();
     void SetConnected(bool connected);  // false closes, true opens
+    // A handle is held, whatever the device's state; unlike Connected it
+    // does not look at (or drop) a handle whose device has hung up.
+    bool IsOpen() const;
 
     int InputCount();                          // received bytes waiting
     int Read(void* buffer, int count);         // up to count waiting bytes, no wait
@@ -54,8 +57,6 @@ class ComPort {
     void WaitForInput(int timeoutMs);
 
   private:
-    bool IsOpen() const;  // a handle is held, whatever the device's state
-
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::string port_ = "COM1";  // designed name; never opened

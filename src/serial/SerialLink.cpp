@@ -71,7 +71,13 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
 
 std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, bool drain) {
     ComPort& port = host.SerialPort();
-    if (!port.Connected()) return 0;
+    // A port that was closed before the call sends nothing and is no fault;
+    // one that Connected drops because its device hung up is a failing port.
+    const bool wasOpen = port.IsOpen();
+    if (!port.Connected()) {
+        if (wasOpen) PortFault(host);
+        return 0;
+    }
     if (drain) {
         try {
             while (port.InputCount() > 0) {

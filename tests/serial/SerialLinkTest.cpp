@@ -120,6 +120,22 @@ TEST_F(PtyTest, HangUpDuringAWaitIsAPortFault) {
     EXPECT_EQ(host.checksScheduled, 2);
 }
 
+TEST(SerialLinkHangUp, WriteToAVanishedDeviceIsAPortFault) {
+    // Whether or not the write drains first, a port whose device has gone
+    // is a failure of the port, not a port that was never open.
+    for (const bool drain : {false, true}) {
+        SCOPED_TRACE(drain ? "drain" : "no drain");
+        PtyPeer peer;
+        TestHost host;
+        host.port.SetPort(peer.SlavePath());
+        host.port.Open();
+        peer.HangUp();
+        EXPECT_EQ(PortWrite(host, "ver;", 4, drain), 0);
+        EXPECT_FALSE(host.port.Connected());
+        EXPECT_EQ(host.checksScheduled, 1);
+    }
+}
+
 TEST_F(PtyTest, HangUpWithBytesWaitingReturnsAShortCount) {
     SendAndSettle("ab");
     peer.HangUpLater(300);
