@@ -20,9 +20,10 @@ static void InitPictures() {
 
 namespace {
 
-QIcon ApplicationIcon() {
+// The window's own icon has four of the application icon's images.
+QIcon WindowIcon() {
     QIcon icon;
-    for (int size : {256, 64, 48, 32, 16})
+    for (int size : {256, 48, 32, 16})
         icon.addFile(QString(":/pictures/icon-%1.png").arg(size), QSize(size, size));
     return icon;
 }
@@ -47,7 +48,7 @@ TMainForm::TMainForm(const QStringList& parameters, const VersionResource* versi
                    Qt::WindowCloseButtonHint);
     setFixedSize(274, 226);
     setFont(DesignedFont());
-    setWindowIcon(ApplicationIcon());
+    setWindowIcon(WindowIcon());
 
     const QPixmap picture(":/pictures/device.png");
     ui_->Image1->setPixmap(

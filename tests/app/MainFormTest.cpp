@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/Main.h"
@@ -70,7 +71,11 @@ class MainFormTest : public QObject {
         QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QVERIFY(!form->windowIcon().availableSizes().isEmpty());
+        QList<QSize> iconSizes = form->windowIcon().availableSizes();
+        std::sort(iconSizes.begin(), iconSizes.end(),
+                  [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(iconSizes,
+                 (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
     }
 
     void ControlsSitWhereDesigned() {
