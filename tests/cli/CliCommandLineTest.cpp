@@ -3,9 +3,9 @@
 // refuses gets the access hint.
 #include <gtest/gtest.h>
 
-#include "../monitor/PortAccessWithdrawn.h"
 #include "CliOnDevice.h"
 #include "CliScenario.h"
+#include "PortAccessWithdrawn.h"
 #include "app/PortAccessHint.h"
 
 namespace {
