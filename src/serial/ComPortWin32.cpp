@@ -180,7 +180,11 @@ void ComPort::WaitForInput(int timeoutMs) {
     if (WaitCommEvent(handle_->file, &events, transfer.Get())) return;
     if (GetLastError() != ERROR_IO_PENDING) FailLast("cannot wait on " + port_);
     // A byte may have come between the count and the start of the wait.
-    if (InputCount() == 0) WaitForSingleObject(transfer.Event(), static_cast<DWORD>(timeoutMs));
+    // Nothing may throw while the wait runs: its memory would go with it.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (ClearCommError(handle_->file, &errors, &status) && status.cbInQue == 0)
+        WaitForSingleObject(transfer.Event(), static_cast<DWORD>(timeoutMs));
     // Setting the mask again ends a wait still running; then collect it, so
     // that the transfer's memory is no longer in use when it goes.
     SetCommMask(handle_->file, EV_RXCHAR);

@@ -55,7 +55,9 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
         try {
             WaitForMoreInput(port, pending, deadline);
         } catch (...) {
-            // Waiting only sleeps; a failing port shows in the next poll.
+            // A wait that cannot start must not turn the loop into a spin:
+            // pause a millisecond; a failing port shows in the next poll.
+            SleepUntil(std::min(deadline, NowMilliseconds() + 1));
         }
     }
     if (static_cast<std::uint32_t>(pending) >= count && connected) {
