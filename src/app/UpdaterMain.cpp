@@ -9,8 +9,10 @@
 int RunUpdater(int& argc, char** argv) {
     UpdaterApplication application(argc, argv);
     // Title: message boxes and the taskbar entry take it. The main window, a
-    // top-level window, carries the taskbar button itself.
-    QApplication::setApplicationDisplayName("MERVIX Updater");
+    // top-level window, carries the taskbar button itself. Set as the name,
+    // not as a display name, which the platform would append to every window
+    // title ("Error - MERVIX Updater" instead of the dialog's "Error").
+    QApplication::setApplicationName("MERVIX Updater");
     QApplication::setQuitOnLastWindowClosed(true);
     try {
         QStringList parameters = QApplication::arguments();
