@@ -80,6 +80,7 @@ void ConnectionAttempt(UpdaterCore& core, MonitorView& view, const DevicePort& d
         view.SetAccessHint(accessHint);
         return;
     }
+    view.SetDeviceVersion(*reply);
     view.SetStatusText("MERVIX" + ModelSuffix(reply->hardwareType) + " v" +
                        std::to_string(reply->major) + "." + std::to_string(reply->minor) + " on " +
                        port + " - connected");

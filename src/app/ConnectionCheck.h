@@ -20,6 +20,10 @@ class MonitorView {
     virtual void SetProgressPosition(int position) = 0;
     // How to get access to a port the user may not open; empty clears it.
     virtual void SetAccessHint(const std::string& hint) = 0;
+    // The version a connection attempt has just read from the device, told
+    // before the attempt shows its success. The window shows it in the status
+    // text alone; a face that reports it on its own takes it from here.
+    virtual void SetDeviceVersion(const VersionReply&) {}
 };
 
 inline constexpr std::size_t VersionReplyBufferSize = 200;

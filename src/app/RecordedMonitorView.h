@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/ConnectionCheck.h"
+#include "app/VersionReply.h"
 
 // What the connection check shows, kept for a face without a window to read.
 // Starts as the window starts: empty text, update button disabled.
@@ -14,9 +16,13 @@ class RecordedMonitorView : public MonitorView {
     bool UpdateButtonEnabled() const override { return updateButtonEnabled; }
     void SetProgressPosition(int position) override { progressPosition = position; }
     void SetAccessHint(const std::string& hint) override { accessHint = hint; }
+    void SetDeviceVersion(const VersionReply& version) override { deviceVersion = version; }
 
     std::string statusText;
     bool updateButtonEnabled = false;
     int progressPosition = -1;  // not set yet
     std::string accessHint;
+    // From the last successful connection attempt: the device's version while
+    // the status text shows that connection.
+    std::optional<VersionReply> deviceVersion;
 };

@@ -22,8 +22,11 @@ DeviceStatus DeviceSession::Check() {
     CheckPortTimerTimer(updater_.core, view_);
     DeviceStatus status;
     status.text = view_.statusText;
-    status.version = ConnectedVersion(status.text);
-    status.connected = status.version.has_value();
+    status.connected =
+        StatusExitCode(status.text) == ExitCode::Success && view_.deviceVersion.has_value();
+    if (status.connected) {
+        status.version = FirmwareVersion{view_.deviceVersion->major, view_.deviceVersion->minor};
+    }
     status.updateOffered = status.connected && view_.updateButtonEnabled;
     status.accessHint = view_.accessHint;
     return status;

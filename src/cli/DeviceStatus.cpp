@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "common/TextConvert.h"
-
 namespace {
 
 constexpr std::string_view kConnectedEnd = " - connected";
@@ -25,23 +23,4 @@ ExitCode StatusExitCode(const std::string& statusText) {
         return ExitCode::Success;
     }
     return ExitCode::CannotConnect;
-}
-
-std::optional<FirmwareVersion> ConnectedVersion(const std::string& statusText) {
-    if (StatusExitCode(statusText) != ExitCode::Success) return std::nullopt;
-    // The model suffix holds no " v", so the first one starts the version.
-    const std::string_view text = statusText;
-    const auto start = text.find(" v");
-    const auto dot = text.find('.', start);
-    const auto end = text.find(" on ", start);
-    if (start == std::string_view::npos || dot == std::string_view::npos ||
-        end == std::string_view::npos || dot > end) {
-        return std::nullopt;
-    }
-    const std::string_view major = text.substr(start + 2, dot - start - 2);
-    const std::string_view minor = text.substr(dot + 1, end - dot - 1);
-    constexpr std::int32_t kUnread = -1;
-    FirmwareVersion version{StrToIntDef(major, kUnread), StrToIntDef(minor, kUnread)};
-    if (version.major == kUnread || version.minor == kUnread) return std::nullopt;
-    return version;
 }

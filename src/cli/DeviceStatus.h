@@ -28,7 +28,3 @@ struct DeviceStatus {
 // The status text's outcome: connected (Success), NotDetected, MultipleDevices
 // or CannotConnect (also for an empty text, when the check could not finish).
 ExitCode StatusExitCode(const std::string& statusText);
-
-// The device's version from a success text ("MERVIX-3G v3.30 on ... -
-// connected"); nullopt for any other text.
-std::optional<FirmwareVersion> ConnectedVersion(const std::string& statusText);

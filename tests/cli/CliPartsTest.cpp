@@ -38,25 +38,22 @@ TEST(CliArguments, AcceptsCommandsWithOptionsInAnyOrder) {
     }
 }
 
-TEST(CliDeviceStatus, ReadsTheOutcomeAndVersionFromTheStatusText) {
+TEST(CliDeviceStatus, ReadsTheOutcomeFromTheStatusText) {
     struct Case {
         const char* text;
         ExitCode code;
-        std::optional<FirmwareVersion> version;
     };
     const Case cases[] = {
-        {"MERVIX-3G v3.30 on /dev/ttyACM0 - connected", ExitCode::Success, FirmwareVersion{3, 30}},
-        {"MERVIX v3.5 on COM5 - connected", ExitCode::Success, FirmwareVersion{3, 5}},
-        {"MERVIX-4G v-2.7 on /dev/v1.2 on x - connected", ExitCode::Success,
-         FirmwareVersion{-2, 7}},
-        {"MERVIX on /dev/ttyACM0 - cannot connect", ExitCode::CannotConnect, std::nullopt},
-        {"MERVIX not detected", ExitCode::NotDetected, std::nullopt},
-        {"ERROR: Multiple MERVIX found", ExitCode::MultipleDevices, std::nullopt},
-        {"", ExitCode::CannotConnect, std::nullopt},
+        {"MERVIX-3G v3.30 on /dev/ttyACM0 - connected", ExitCode::Success},
+        {"MERVIX v3.5 on COM5 - connected", ExitCode::Success},
+        {"MERVIX-4G v-2.7 on /dev/v1.2 on x - connected", ExitCode::Success},
+        {"MERVIX on /dev/ttyACM0 - cannot connect", ExitCode::CannotConnect},
+        {"MERVIX not detected", ExitCode::NotDetected},
+        {"ERROR: Multiple MERVIX found", ExitCode::MultipleDevices},
+        {"", ExitCode::CannotConnect},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StatusExitCode(c.text), c.code) << c.text;
-        EXPECT_EQ(ConnectedVersion(c.text), c.version) << c.text;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MonitorRig.h"
+#include "app/VersionReply.h"
 
 namespace {
 
@@ -61,6 +62,14 @@ TEST_P(ConnectionAttempt, ShowsTheOutcomeAndKeepsThePortOpen) {
     EXPECT_TRUE(rig.timer.Enabled());
     EXPECT_EQ(rig.timer.Interval(), 1000);
     EXPECT_EQ(rig.view.accessHint, "");
+    // The view hears the version the success text shows, and none on failure.
+    ASSERT_EQ(rig.view.deviceVersion.has_value(), c.deviceReady);
+    if (c.deviceReady) {
+        const VersionReply& version = *rig.view.deviceVersion;
+        EXPECT_EQ(Connected("MERVIX" + ModelSuffix(version.hardwareType) + " v" +
+                            std::to_string(version.major) + "." + std::to_string(version.minor)),
+                  c.status);
+    }
 }
 
 const std::string Padding186(186, 'x');
