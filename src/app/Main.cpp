@@ -58,6 +58,9 @@ TMainForm::TMainForm(const QStringList& parameters, const VersionResource* versi
     statusPanel_ = new QLabel(ui_->StatusBar);
     ui_->StatusBar->addWidget(statusPanel_, 1);
 
+    // Precise: a coarse timer may fire up to 5% early, and checks must come a
+    // full interval after the end of the previous one.
+    checkPortTimer_.setTimerType(Qt::PreciseTimer);
     checkPortTimer_.setInterval(100);
     connect(&checkPortTimer_, &QTimer::timeout, this, &TMainForm::CheckPortTimerTimer);
     connect(ui_->UpdateButton, &QPushButton::clicked, this, &TMainForm::UpdateButtonClick);

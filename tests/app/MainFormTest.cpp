@@ -135,6 +135,27 @@ class MainFormTest : public QObject {
         QCOMPARE(form.Core().checkPortTimer.Interval(), 100);
     }
 
+    // Checks come 1000 ms apart, from the end of one to the start of the next;
+    // no check comes early. Here every check finds no device and ends at once.
+    void ChecksComeNoEarlierThanTheInterval() {
+        TMainForm form({});
+        QElapsedTimer clock;
+        QList<qint64> checkEnds;
+        // Connected after the window's own handler, so this runs as a check ends.
+        connect(&form.CheckPortTimer(), &QTimer::timeout, [&] {
+            checkEnds << clock.elapsed();
+            QCOMPARE(form.StatusText(), QString("MERVIX not detected"));
+        });
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(checkEnds.size() >= 6, 30000);
+        // A millisecond of slack for the clocks' rounding.
+        for (qsizetype i = 1; i < checkEnds.size(); ++i)
+            QVERIFY2(checkEnds[i] - checkEnds[i - 1] >= 999,
+                     qPrintable(QString("check %1 came %2 ms after the previous one")
+                                    .arg(i)
+                                    .arg(checkEnds[i] - checkEnds[i - 1])));
+    }
+
     void DowngradeSwitchComesFromTheParameters_data() {
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<bool>("downgrade");
