@@ -151,7 +151,7 @@ UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateO
         UpdateOutcome outcome;
         outcome.end = UpdateEnd::BootloaderNotEntered;
         outcome.blocks = BlockCount(image.Size());
-        observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome));
+        observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
         observer.SetUpdateButtonEnabled(true);
         return outcome;
     }
@@ -162,7 +162,7 @@ UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateO
 
     observer.ShowUpdating(false);
     if (outcome.end != UpdateEnd::Complete) {
-        observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome));
+        observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
     }
     observer.SetUpdateButtonEnabled(true);
     return outcome;

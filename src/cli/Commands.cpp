@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/UpdateMessages.h"
 #include "app/UpdateProcedure.h"
 #include "app/VersionResource.h"
 #include "bootloader/FirmwareImage.h"
@@ -13,14 +14,15 @@ namespace {
 
 constexpr int kReturnWaitMs = 15000;
 
-const char kRetryAdvice[] =
-    " Unplug the device, plug it in again and run \"mervix-update update\" again.";
+const std::string kToolRetry = "run \"mervix-update update\" again";
+const std::string kRetryAdvice = " Unplug the device, plug it in again and " + kToolRetry + ".";
 
-// The procedure's report of the failed end; the one that names no remedy
+// The failed end's message in the tool's words; the one that names no remedy
 // gets the tool's.
-std::string FailureSentence(const UpdateOutcome& outcome, const std::string& reported) {
-    if (outcome.end == UpdateEnd::BootloaderNotEntered) return reported + kRetryAdvice;
-    return reported;
+std::string FailureSentence(const UpdateOutcome& outcome) {
+    const std::string message = UpdateEndMessage(outcome, kToolRetry);
+    if (outcome.end == UpdateEnd::BootloaderNotEntered) return message + kRetryAdvice;
+    return message;
 }
 
 // Why the update could not start, for the three outcomes of the check that
@@ -107,8 +109,7 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), *image, observer);
     if (outcome.end != UpdateEnd::Complete) {
         const ExitCode code = UpdateExitCode(outcome.end);
-        report.End(UpdateEndName(outcome.end), code,
-                   FailureSentence(outcome, observer.ErrorMessage()));
+        report.End(UpdateEndName(outcome.end), code, FailureSentence(outcome));
         return code;
     }
     session.ReleasePort();

@@ -11,7 +11,3 @@ void ConsoleUpdateObserver::Progress(std::uint64_t bytesWritten, std::uint64_t t
                                      std::uint32_t block, std::uint32_t blocks) {
     report_.Progress({bytesWritten, totalBytes, block, blocks});
 }
-
-void ConsoleUpdateObserver::ShowError(const std::string&, const std::string& message) {
-    errorMessage_ = message;
-}

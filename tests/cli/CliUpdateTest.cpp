@@ -47,6 +47,11 @@ TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
         const std::vector<std::string> errLines = Lines(run.err);
         ASSERT_FALSE(errLines.empty());
         EXPECT_NE(errLines.back().find(c.errPart), std::string::npos) << run.err;
+        if (c.exitCode >= 6 && c.exitCode <= 10) {
+            // A failed update ends with the tool's own way to try again.
+            EXPECT_TRUE(errLines.back().ends_with(" run \"mervix-update update\" again."))
+                << run.err;
+        }
     }
     if (*c.versionAfter != '\0') {
         EXPECT_TRUE(sim->WaitVersion(c.versionAfter, 0, 5000));

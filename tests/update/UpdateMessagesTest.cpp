@@ -27,11 +27,11 @@ TEST(UpdateMessages, EveryFailedEndHasItsOwnMessage) {
     };
     std::set<std::string> seen;
     for (UpdateEnd end : failed) {
-        const std::string message = UpdateEndMessage(Outcome(end));
+        const std::string message = UpdateEndMessage(Outcome(end), UpdateButtonRetry);
         EXPECT_FALSE(message.empty()) << static_cast<int>(end);
         EXPECT_TRUE(seen.insert(message).second) << "repeated: " << message;
     }
-    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::Complete)), "");
+    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::Complete), UpdateButtonRetry), "");
     EXPECT_STREQ(UpdateErrorCaption, "Error");
 }
 
@@ -51,11 +51,42 @@ TEST(UpdateMessages, MessagesNameWhatFailed) {
         {UpdateEnd::ChecksumMissing, "checksum"},
     };
     for (const Case& c : cases) {
-        EXPECT_NE(UpdateEndMessage(Outcome(c.end)).find(c.mentions), std::string::npos)
+        EXPECT_NE(UpdateEndMessage(Outcome(c.end), UpdateButtonRetry).find(c.mentions),
+                  std::string::npos)
             << c.mentions;
     }
-    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::BootloaderNotEntered)),
+    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::BootloaderNotEntered), UpdateButtonRetry),
               "Error entering bootloader to upgrade firmware!");
+}
+
+// Every end that can be retried closes with the caller's way to try again:
+// the button in the window, the command in the terminal.
+TEST(UpdateMessages, RetryAdviceIsTheCallersOwn) {
+    const UpdateEnd retried[] = {
+        UpdateEnd::NoBootloaderPort,     UpdateEnd::MultipleBootloaders,
+        UpdateEnd::PortNotOpened,        UpdateEnd::EraseNotAcknowledged,
+        UpdateEnd::BlockNotAcknowledged, UpdateEnd::ChecksumMismatch,
+        UpdateEnd::ChecksumMissing,
+    };
+    struct Face {
+        std::string retry;
+        std::string otherFace;  // what only the other face's advice names
+    };
+    const Face faces[] = {
+        {UpdateButtonRetry, "mervix-update"},
+        {"run \"mervix-update update\" again", "Update Firmware"},
+    };
+    for (const Face& face : faces) {
+        for (UpdateEnd end : retried) {
+            const std::string message = UpdateEndMessage(Outcome(end), face.retry);
+            EXPECT_TRUE(message.ends_with(" " + face.retry + ".")) << message;
+            EXPECT_EQ(message.find(face.otherFace), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(UpdateEndMessage(Outcome(UpdateEnd::MultipleBootloaders), UpdateButtonRetry),
+              "More than one device is waiting in its bootloader, so the updater cannot tell "
+              "which one to update. Nothing was written. Unplug all devices but one and press "
+              "\"Update Firmware\" again.");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) 
 
         const UpdateOutcome outcome = RunUpdate(image);
 
-        EXPECT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome);
+        EXPECT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome, UpdateButtonRetry);
         EXPECT_EQ(BootloaderTrafficUpToReset(), ExpectedTraffic(c.size));
         EXPECT_EQ(observer.progress, ExpectedProgress(c.size));
         std::vector<std::string> events = kIdleAfterSuccess;
@@ -78,7 +78,7 @@ TEST_F(UpdateOnSimulator, CarriedImageIsWrittenAndTheDevicesOwnChecksumAgrees) {
 
     const UpdateOutcome outcome = RunUpdate(image);
 
-    ASSERT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome);
+    ASSERT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome, UpdateButtonRetry);
     EXPECT_EQ(outcome.imageChecksum, crc);
     EXPECT_EQ(outcome.deviceChecksum, crc);
     EXPECT_EQ(BootloaderTrafficUpToReset(), ExpectedTraffic(image.size()));
@@ -176,7 +176,7 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
         EXPECT_EQ(observer.events[observer.events.size() - 2], "error");
         EXPECT_EQ(observer.events[observer.events.size() - 3], "updating off");
         EXPECT_EQ(observer.errorCaption, "Error");
-        EXPECT_EQ(observer.errorMessage, UpdateEndMessage(outcome));
+        EXPECT_EQ(observer.errorMessage, UpdateEndMessage(outcome, UpdateButtonRetry));
         EXPECT_LT(tookMs, 30000);
     }
 }
