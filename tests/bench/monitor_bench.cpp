@@ -4,25 +4,17 @@
 // that ran, and whether any of them sent something to the device.
 //
 //   QT_QPA_PLATFORM=offscreen monitor_bench [seconds]   (goal: <= 0.2 %)
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchFigures.h"
 #include "SimDevice.h"
 #include "app/Main.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs the event loop for `milliseconds`.
 void RunEventLoop(QApplication& app, int milliseconds) {

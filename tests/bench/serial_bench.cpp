@@ -3,14 +3,13 @@
 // time, CPU time as a share of wall time and the overshoot past the deadline.
 //
 //   serial_bench [rounds]   (default 10)
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "PtyPeer.h"
 #include "serial/ComPort.h"
 #include "serial/Deadline.h"
@@ -24,19 +23,6 @@ class BenchHost : public SerialHost {
     void ScheduleImmediatePortCheck() override {}
     ComPort port;
 };
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Figures {
     std::vector<double> walls, cpuShares, overshoots;

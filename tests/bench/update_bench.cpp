@@ -8,8 +8,6 @@
 // the device's own time: "restart" is taken from the simulator's record
 // (from its "Success!" reply to its bootloader port appearing), and
 // "transfer" is the wall time less that.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "SimDevice.h"
 #include "app/ConnectionCheck.h"
 #include "app/SystemUpdaterCore.h"
@@ -38,19 +37,6 @@ class QuietObserver : public UpdateObserver {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
     }
 };
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Round {
     double wallMs;
