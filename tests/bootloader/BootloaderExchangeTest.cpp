@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "PtyPeer.h"
+#include "SerialTestHost.h"
 #include "bootloader/BootloaderExchange.h"
 #include "serial/ComPort.h"
 #include "serial/Deadline.h"
@@ -10,41 +10,10 @@
 
 namespace {
 
-class ExchangeHost : public SerialHost {
-  public:
-    ComPort& SerialPort() override { return port; }
-    void ScheduleImmediatePortCheck() override { ++checksScheduled; }
-
-    ComPort port;
-    int checksScheduled = 0;
-};
-
 // The bootloader's side is the master of a pseudo-terminal; the exchanges
 // run on its slave side as on a real port.
-class BootloaderExchange : public ::testing::Test {
+class BootloaderExchange : public PtyTest {
   protected:
-    void SetUp() override {
-        host.port.SetPort(peer.SlavePath());
-        host.port.Open();
-    }
-
-    // Queues bytes from the device side and waits until the port has them.
-    void SendUnasked(const std::string& bytes) {
-        const int expected = host.port.InputCount() + static_cast<int>(bytes.size());
-        peer.Send(bytes);
-        WaitForWaiting(expected);
-    }
-
-    void WaitForWaiting(int count) {
-        const Deadline deadline = DeadlineAfter(5000);
-        while (host.port.InputCount() < count && !DeadlineReached(deadline)) {
-            host.port.WaitForInput(10);
-        }
-        ASSERT_EQ(host.port.InputCount(), count);
-    }
-
-    PtyPeer peer;
-    ExchangeHost host;
     CommandText text{};
 };
 
@@ -70,7 +39,7 @@ TEST_F(BootloaderExchange, AcknowledgedCommandAcceptsOnlyTheExactReply) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SendUnasked("stale");  // thrown away before the command goes out
+        SendAndSettle("stale");  // thrown away before the command goes out
         const std::string command = c.command;
         peer.AnswerRequest(command.size(), c.reply);
         const std::int64_t start = NowMilliseconds();
@@ -95,7 +64,7 @@ TEST_F(BootloaderExchange, CopyCommandFormattedInTheTextBufferIsSentWhole) {
 TEST_F(BootloaderExchange, SendBlockSendsCommandThenRawBytesWithBothPauses) {
     std::string block(3200, '\0');
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 13);
-    SendUnasked("junk");
+    SendAndSettle("junk");
     peer.AnswerRequest(19 + block.size(), "");
     const std::int64_t start = NowMilliseconds();
     SendBlock(host, text, reinterpret_cast<const std::uint8_t*>(block.data()),
@@ -134,7 +103,7 @@ TEST_F(BootloaderExchange, ChecksumExchangeReturnsWhatArrived) {
 }
 
 TEST_F(BootloaderExchange, ResetIsWrittenAfterDrainingAndOnlyOnAnOpenPort) {
-    SendUnasked("old");
+    SendAndSettle("old");
     peer.AnswerRequest(19, "");
     SendReset(host);
     EXPECT_EQ(peer.Request(), "WE000ED0C,05FA0004#");
