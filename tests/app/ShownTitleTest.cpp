@@ -69,6 +69,7 @@ TEST(ShownTitleTest, WindowsShowTheirOwnCaptionsOnly) {
     displayName = display.Name();
     setenv("DISPLAY", displayName.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("MERVIX_SYSROOT", MERVIX_TEST_EMPTY_SYSROOT, 1);
 
     char program[] = "mervix-updater";
     char* argv[] = {program, nullptr};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <cstdlib>
 #include <vector>
 
 #include "app/Main.h"
@@ -50,6 +51,8 @@ Q_COREAPP_STARTUP_FUNCTION(WatchForMainWindow)
 namespace {
 
 int RunWith(std::vector<const char*> arguments) {
+    // No device of this machine takes part.
+    setenv("MERVIX_SYSROOT", MERVIX_TEST_EMPTY_SYSROOT, 1);
     std::vector<char*> argv;
     for (const char* a : arguments) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
