@@ -56,6 +56,8 @@ TMainForm::TMainForm(const QStringList& parameters, const VersionResource* versi
 
     // One panel taking the whole bar; it starts empty.
     statusPanel_ = new QLabel(ui_->StatusBar);
+    // Port names come from the system; they are shown as they are, never as markup.
+    statusPanel_->setTextFormat(Qt::PlainText);
     ui_->StatusBar->addWidget(statusPanel_, 1);
 
     // Precise: a coarse timer may fire up to 5% early, and checks must come a

@@ -39,6 +39,20 @@ class MainFormTest : public QObject {
         QVERIFY(!form.UpdateButton()->isEnabled());
     }
 
+    void StatusTextIsShownAsPlainText() {
+        TMainForm form({});
+        const QString text("MERVIX on /dev/<b>tty</b> - cannot connect");
+        form.SetStatusText(text);
+        const auto panels = form.StatusBar()->findChildren<QLabel*>();
+        QVERIFY(!panels.isEmpty());
+        for (const QLabel* panel : panels) {
+            if (panel->text() != text) continue;
+            QCOMPARE(panel->textFormat(), Qt::PlainText);
+            return;
+        }
+        QFAIL("no status panel shows the text");
+    }
+
     void InitialStateIsIdle() {
         const auto form = ShownForm();
         QVERIFY(form);
