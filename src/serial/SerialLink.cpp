@@ -9,6 +9,9 @@
 namespace {
 
 constexpr std::int32_t DrainReadTimeoutMs = 100;
+// A device that never stops sending must not hold a command for ever: bytes
+// still coming after this long of draining mean a failing device.
+constexpr std::int32_t DrainLimitMs = 1000;
 
 // Closes the port and brings the connection check forward; the caller then
 // returns its failure result.
@@ -81,8 +84,13 @@ std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, 
         return 0;
     }
     if (drain) {
+        const Deadline drainDeadline = DeadlineAfter(DrainLimitMs);
         try {
             while (port.InputCount() > 0) {
+                if (DeadlineReached(drainDeadline)) {
+                    PortFault(host);
+                    return 0;
+                }
                 unsigned char scratch = 0;
                 if (PortRead(host, &scratch, 1, DrainReadTimeoutMs) != 1) {
                     PortFault(host);

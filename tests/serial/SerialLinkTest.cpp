@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "SerialTestHost.h"
 #include "serial/Deadline.h"
@@ -96,6 +101,32 @@ TEST_F(PtyTest, DrainThrowsAwayStaleBytesBeforeSending) {
     EXPECT_EQ(host.port.InputCount(), 0);
     EXPECT_EQ(peer.Receive(5, 1000), "abcd");
     EXPECT_EQ(host.checksScheduled, 0);
+}
+
+TEST_F(PtyTest, DrainOfADeviceThatNeverStopsSendingEndsInAPortFault) {
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const int fd = peer.MasterFd();
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        const std::string chunk(64, 'x');
+        while (!stop) {
+            if (write(fd, chunk.data(), chunk.size()) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const Deadline flooding = DeadlineAfter(5000);
+    while (host.port.InputCount() == 0 && !DeadlineReached(flooding)) host.port.WaitForInput(10);
+    EXPECT_GT(host.port.InputCount(), 0);
+    const std::int64_t start = NowMilliseconds();
+    const std::int32_t sent = PortWriteText(host, "ver;", true);
+    const std::int64_t took = NowMilliseconds() - start;
+    stop = true;
+    flood.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 5000);
+    EXPECT_FALSE(host.port.Connected());
+    EXPECT_EQ(host.checksScheduled, 1);
 }
 
 TEST_F(PtyTest, DrainAfterAShortReadThrowsAwayWhatArrived) {
