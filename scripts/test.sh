@@ -23,8 +23,13 @@ failed=""
 (cd "$builds/test" && ctest --output-on-failure -j "$jobs") || failed="$failed normal"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+# The sanitizers' instrumentation makes GCC's maybe-uninitialized analysis
+# report values it can no longer follow (std::variant, std::optional); that
+# one warning stays a warning in this build only. The normal build above keeps
+# every warning an error.
 # shellcheck disable=SC2086
-"$scripts/build.sh" "$builds/asan" $warnings -DMERVIX_SANITIZE=ON
+"$scripts/build.sh" "$builds/asan" $warnings -DMERVIX_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ -f "$scripts/lsan-suppressions.txt" ]; then
