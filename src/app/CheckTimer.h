@@ -3,7 +3,7 @@
 // The connection check's timer as the logic sees it (a QTimer in the window,
 // a plain record in the command-line tool).
 class CheckTimer {
-public:
+  public:
     virtual ~CheckTimer() = default;
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool Enabled() const = 0;

@@ -12,7 +12,7 @@
 // firmware version, the downgrade switch and DeviceReady. Owned by the face
 // (window or command-line tool); touched only on its one thread.
 class UpdaterCore : public SerialHost {
-public:
+  public:
     UpdaterCore(DeviceRegistry& registry, CheckTimer& checkPortTimer)
         : lookup(registry), checkPortTimer(checkPortTimer) {}
 

@@ -10,7 +10,7 @@
 // Read-only access to a firmware image: sequential reads of up to a count of
 // bytes, its size and its bytes.
 class FirmwareImage {
-public:
+  public:
     explicit FirmwareImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
     // The image carried inside this executable; nullopt when it is missing.
@@ -23,7 +23,7 @@ public:
     std::size_t Size() const { return bytes_.size(); }
     const std::uint8_t* Memory() const { return bytes_.data(); }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
     std::size_t position_ = 0;
 };
