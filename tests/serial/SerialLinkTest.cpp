@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,23 +109,35 @@ TEST_F(PtyTest, DrainOfADeviceThatNeverStopsSendingEndsInAPortFault) {
     std::thread flood([&] {
         const int fd = peer.MasterFd();
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        const std::string chunk(64, 'x');
+        const std::string chunk(4096, 'x');
         while (!stop) {
-            if (write(fd, chunk.data(), chunk.size()) < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (write(fd, chunk.data(), chunk.size()) >= 0) continue;
+            pollfd room{fd, POLLOUT, 0};
+            poll(&room, 1, 10);
         }
     });
-    const Deadline flooding = DeadlineAfter(5000);
-    while (host.port.InputCount() == 0 && !DeadlineReached(flooding)) host.port.WaitForInput(10);
-    EXPECT_GT(host.port.InputCount(), 0);
-    const std::int64_t start = NowMilliseconds();
-    const std::int32_t sent = PortWriteText(host, "ver;", true);
-    const std::int64_t took = NowMilliseconds() - start;
+    // The pseudo-terminal hands bytes on in bursts, so its queue can look
+    // empty for an instant even under a flood and let a drain end early; such
+    // a call must still be quick. Each call starts from a full queue, and one
+    // of a few must meet the limit.
+    int faults = 0;
+    for (int attempt = 0; attempt < 5 && faults == 0; ++attempt) {
+        const Deadline full = DeadlineAfter(5000);
+        while (host.port.InputCount() < 4000 && !DeadlineReached(full)) host.port.WaitForInput(10);
+        const std::int64_t start = NowMilliseconds();
+        const std::int32_t sent = PortWriteText(host, "ver;", true);
+        const std::int64_t took = NowMilliseconds() - start;
+        EXPECT_LT(took, 5000);
+        if (sent == 0) {
+            ++faults;
+            EXPECT_GE(took, 900);
+        } else {
+            EXPECT_EQ(sent, 4);
+        }
+    }
     stop = true;
     flood.join();
-    EXPECT_EQ(sent, 0);
-    EXPECT_GE(took, 900);
-    EXPECT_LT(took, 5000);
+    EXPECT_EQ(faults, 1);
     EXPECT_FALSE(host.port.Connected());
     EXPECT_EQ(host.checksScheduled, 1);
 }
