@@ -2,7 +2,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,9 +99,6 @@ void ComPort::Close() {
     // Release exclusive use first: it belongs to the tty, not to this handle,
     // and would outlive the close while another handle holds the tty open.
     ioctl(handle_->fd, TIOCNXCL);
-    // Abandon what is still queued either way, so the close does not wait for
-    // output a dead device will never take.
-    tcflush(handle_->fd, TCIOFLUSH);
     ::close(handle_->fd);
     handle_->fd = -1;
 }

@@ -93,6 +93,15 @@ TEST_F(PtyTest, EveryByteValuePassesBothWays) {
     EXPECT_EQ(got, bytes);
 }
 
+// The last command before a close (the bootloader's reset) must still reach
+// the device: closing does not throw away what was written.
+TEST_F(PtyTest, BytesWrittenJustBeforeACloseStillArrive) {
+    const std::string reset = "WE000ED0C,05FA0004#";
+    ASSERT_EQ(host.port.Write(reset.data(), static_cast<int>(reset.size())), 19);
+    host.port.Close();
+    EXPECT_EQ(peer.Receive(reset.size(), 2000), reset);
+}
+
 TEST_F(PtyTest, ReadTakesAtMostWhatIsWaitingWithoutWaiting) {
     char buffer[8] = {};
     EXPECT_EQ(host.port.Read(buffer, 8), 0);
