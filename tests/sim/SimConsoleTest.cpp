@@ -30,9 +30,8 @@ TEST_P(SimConsoleTest, AnswersTheCommandAsConfigured) {
     options.version = c.version;
     options.hardwareType = c.hardwareType;
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
 
     EXPECT_EQ(port.Exchange(c.command, c.expected.size()), c.expected);
     EXPECT_EQ(port.Read(1, 200), "") << "nothing after the answer line";
@@ -80,9 +79,8 @@ TEST(SimRecordTest, ShowsCommandEchoAndAnswerInOrder) {
     SimOptions options;
     options.prompt = true;
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
     ASSERT_EQ(port.Exchange("ver;", 19), ">ver;SW 3.30, HW 1\r");
 
     std::vector<SimRecordEntry> traffic;
@@ -102,9 +100,8 @@ TEST(SimConsoleFaultTest, SlowBytesSpreadTheAnswerOverTime) {
     SimOptions options;
     options.faults = {"slow-bytes=50"};
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
 
     const auto start = std::chrono::steady_clock::now();
     const std::string expected = "ver;SW 3.30, HW 1\r";
@@ -115,9 +112,8 @@ TEST(SimConsoleFaultTest, SlowBytesSpreadTheAnswerOverTime) {
 
 TEST(SimConsoleFaultTest, FaultsCanBeSwitchedWhileRunning) {
     SimDevice sim;
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
 
     ASSERT_TRUE(sim.SetFault(0, "ver-reply=SW 4.1, HW 7\\r"));
     EXPECT_EQ(port.Exchange("ver;", 17), "ver;SW 4.1, HW 7\r");
@@ -133,9 +129,8 @@ TEST(SimConsoleFaultTest, HangUpDuringTheVersionReplyAndReturn) {
     SimOptions options;
     options.faults = {"hangup-ver"};
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
 
     const std::string whole = "ver;SW 3.30, HW 1\r";
     const std::string partial = port.Exchange("ver;", whole.size(), 3000);
@@ -149,9 +144,8 @@ TEST(SimConsoleFaultTest, HangUpDuringTheVersionReplyAndReturn) {
 
 TEST(SimConsoleFaultTest, GarbageIsSurvived) {
     SimDevice sim;
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
 
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 131 + 7) & 0xFF);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "SimDevice.h"
+
 namespace {
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -87,4 +89,11 @@ bool SimPortClient::WaitHangUp(int timeoutMs) {
         if (n == 0 || (n < 0 && errno == EIO)) return true;
     }
     return false;
+}
+
+::testing::AssertionResult StartAndOpenFirstPort(SimDevice& sim, SimPortClient& port) {
+    if (!sim.Start()) return ::testing::AssertionFailure() << "start: " << sim.Error();
+    const std::string path = sim.Root() + "/dev/ttyACM0";
+    if (!port.Open(path)) return ::testing::AssertionFailure() << "open " << path;
+    return ::testing::AssertionSuccess();
 }

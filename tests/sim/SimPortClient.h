@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+class SimDevice;
 
 // The host side of a simulated port for the simulator's own tests: a raw pseudo-terminal slave
 // opened through the root's dev link, with bounded reads.
@@ -24,3 +28,7 @@ class SimPortClient {
   private:
     int fd_ = -1;
 };
+
+// Starts the simulated device and opens its first application port: the opening steps most
+// simulator tests share. The failure says which step failed.
+::testing::AssertionResult StartAndOpenFirstPort(SimDevice& sim, SimPortClient& port);

@@ -146,9 +146,8 @@ TEST(SimPresenceTest, ApplicationBootloaderApplicationCycleInTheTree) {
 
 TEST(SimPresenceTest, UnplugRemovesEverythingAndHangsUp) {
     SimDevice sim;
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
 
     ASSERT_TRUE(sim.Unplug());
     EXPECT_TRUE(port.WaitHangUp());
@@ -194,9 +193,8 @@ TEST(SimPresenceTest, BootloaderPortUnopenableForAWhile) {
     SimOptions options;
     options.faults = {"boot-unopenable=3000"};
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
     EXPECT_EQ(port.Exchange("rst boot 3000;", 23), "rst boot 3000;Success!\r");
     ASSERT_TRUE(sim.WaitState(SimState::Bootloader));
 
@@ -230,9 +228,8 @@ TEST(SimReturnFaultTest, NoApplicationReturnKeepsTheDeviceAway) {
     options.startInBootloader = true;
     options.faults = {"no-app-return"};
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
     ASSERT_TRUE(port.Write("WE000ED0C,05FA0004#"));
     EXPECT_TRUE(port.WaitHangUp());
     EXPECT_FALSE(sim.WaitReady(0, 4 * options.reenumerationDelayMs));
@@ -243,9 +240,8 @@ TEST(SimReturnFaultTest, HangUpInABlockReturnsToTheBootloader) {
     options.startInBootloader = true;
     options.faults = {"hangup-block=1"};
     SimDevice sim(options);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
     SimPortClient port;
-    ASSERT_TRUE(port.Open(sim.Root() + "/dev/ttyACM0"));
+    ASSERT_TRUE(StartAndOpenFirstPort(sim, port));
     ASSERT_EQ(port.Exchange("X00002000#", 3), "X\n\r");
     for (int block = 0; block < 2; ++block) {
         // The second block's write may already meet the hang-up.
