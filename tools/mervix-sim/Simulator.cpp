@@ -62,14 +62,10 @@ bool Simulator::Start(std::string& error) {
         return false;
     }
     context_.record.Event(-1, "simulator starts");
+    const DeviceMode mode =
+        options_.startInBootloader ? DeviceMode::Bootloader : DeviceMode::Application;
     for (int i = 0; i < std::max(options_.devices, 1); ++i) {
-        devices_.push_back(std::make_unique<SimulatedDevice>(
-            context_, DeviceConfig{i, options_.device.version, options_.device.fallbackVersion,
-                                   options_.device.hardwareType, options_.device.prompt,
-                                   i == 0 ? options_.device.faults : FaultFlags{}}));
-        const DeviceMode mode =
-            options_.startInBootloader ? DeviceMode::Bootloader : DeviceMode::Application;
-        if (!devices_.back()->Appear(mode)) {
+        if (AddDevice(mode) < 0) {
             error = "device " + std::to_string(i) + " cannot appear";
             return false;
         }
@@ -186,7 +182,7 @@ std::string Simulator::Execute(const std::string& line) {
         return "ok";
     }
     if (verb == "add") {
-        const int added = AddDevice();
+        const int added = AddDevice(DeviceMode::Application);
         return added < 0 ? "error cannot add a device" : "ok " + std::to_string(added);
     }
     if (verb == "add-foreign") {
@@ -219,13 +215,13 @@ std::string Simulator::Execute(const std::string& line) {
     return "error unknown command '" + verb + "'";
 }
 
-int Simulator::AddDevice() {
+int Simulator::AddDevice(DeviceMode mode) {
     const int index = static_cast<int>(devices_.size());
     DeviceConfig config = options_.device;
     config.index = index;
-    config.faults = FaultFlags{};
+    if (index > 0) config.faults = FaultFlags{};
     devices_.push_back(std::make_unique<SimulatedDevice>(context_, config));
-    if (!devices_.back()->Appear(DeviceMode::Application)) return -1;
+    if (!devices_.back()->Appear(mode)) return -1;
     return index;
 }
 

@@ -38,7 +38,8 @@ class Simulator {
     void HandleControlInput();
     std::string Execute(const std::string& line);
     int DeviceIndex(const std::string& text) const;  // -1 when no such device
-    int AddDevice();
+    // Index of the new device, -1 when it cannot appear. Faults apply to device 0 only.
+    int AddDevice(DeviceMode mode);
     std::string AddForeign(bool adapter);
     bool RemoveForeign(const std::string& name);
     bool DumpFlash(int device, const std::string& path);
