@@ -150,8 +150,7 @@ void SimulatedDevice::RunMonitorCommand(const std::string& command) {
         // copy can reach past the flash, whatever length was asked for.
         const auto count = static_cast<std::uint32_t>(
             std::min<std::uint64_t>((std::uint64_t{second} + 3) / 4 * 4, DeviceMemory::FlashSize));
-        std::vector<std::uint8_t> words(count);
-        for (std::uint32_t i = 0; i < count; ++i) words[i] = memory_.ReadByte(copySource_ + i);
+        const std::vector<std::uint8_t> words = memory_.ReadBytes(copySource_, count);
         const auto result = memory_.Program(first, words.data(), count);
         if (result.refused > 0)
             context_.record.Event(config_.index, std::to_string(result.refused) +
@@ -187,16 +186,12 @@ void SimulatedDevice::Acknowledge(char letter, AckFault fault, int workMs) {
 }
 
 void SimulatedDevice::ReplyWithMemory(std::uint32_t address, std::uint32_t count) {
-    std::string bytes;
-    for (std::uint32_t i = 0; i < count && i < DeviceMemory::FlashSize; ++i)
-        bytes += static_cast<char>(memory_.ReadByte(address + i));
-    Send(bytes, Recording::Data);
+    const std::vector<std::uint8_t> bytes = memory_.ReadBytes(address, count);
+    Send(std::string(bytes.begin(), bytes.end()), Recording::Data);
 }
 
 void SimulatedDevice::ReplyChecksum(std::uint32_t address, std::uint32_t count) {
-    std::vector<std::uint8_t> bytes;
-    for (std::uint32_t i = 0; i < count && i < DeviceMemory::FlashSize; ++i)
-        bytes.push_back(memory_.ReadByte(address + i));
+    const std::vector<std::uint8_t> bytes = memory_.ReadBytes(address, count);
     std::uint16_t crc = BitwiseCrc16(bytes.data(), bytes.size());
     const std::string& fault = config_.faults.checksumReply;
     if (fault == "missing") {

@@ -80,6 +80,13 @@ std::uint8_t DeviceMemory::ReadByte(std::uint32_t address) const {
     return static_cast<std::uint8_t>(reg->second >> (8 * (address & 3u)));
 }
 
+std::vector<std::uint8_t> DeviceMemory::ReadBytes(std::uint32_t address,
+                                                  std::uint32_t count) const {
+    std::vector<std::uint8_t> bytes(std::min(count, FlashSize));
+    for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = ReadByte(address + i);
+    return bytes;
+}
+
 std::uint32_t DeviceMemory::Read(std::uint32_t address, unsigned width) const {
     std::uint32_t value = 0;
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{ReadByte(address + i)} << (8 * i);

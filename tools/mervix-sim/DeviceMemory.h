@@ -40,6 +40,8 @@ class DeviceMemory {
     bool IsRam(std::uint32_t address) const;
     std::uint8_t ReadByte(std::uint32_t address) const;
     std::uint32_t Read(std::uint32_t address, unsigned width) const;  // little-endian
+    // count bytes from address on (never more than the size of the flash), as ReadByte sees them.
+    std::vector<std::uint8_t> ReadBytes(std::uint32_t address, std::uint32_t count) const;
     // Writes RAM or a register; flash is not writable this way. False when nothing was written.
     bool Write(std::uint32_t address, std::uint32_t value, unsigned width);
 
