@@ -10,7 +10,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char BusDir[] = "sys/devices/pci0000:00/0000:00:14.0/usb1";
+// The USB bus's directory below sys/: where the devices live and what the class links name.
+constexpr char BusUnderSys[] = "devices/pci0000:00/0000:00:14.0/usb1";
+
+fs::path BusDir(const std::string& root) {
+    return fs::path(root) / "sys" / BusUnderSys;
+}
 
 bool WriteAttribute(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -38,9 +43,10 @@ bool AtomicSymlink(const std::string& target, const fs::path& link, const fs::pa
 }  // namespace
 
 bool UsbTtyTree::Prepare() const {
-    for (const char* dir : {BusDir, "sys/class/tty", "dev", StagingDir}) {
+    for (const fs::path& dir : {BusDir(root_), fs::path(root_) / "sys/class/tty",
+                                fs::path(root_) / "dev", fs::path(root_) / StagingDir}) {
         std::error_code error;
-        fs::create_directories(fs::path(root_) / dir, error);
+        fs::create_directories(dir, error);
         if (error) return false;
     }
     return true;
@@ -58,7 +64,7 @@ std::string UsbTtyTree::TtyDirRelative(const UsbTtyPort& port) const {
 }
 
 bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const {
-    const fs::path bus = fs::path(root_) / BusDir;
+    const fs::path bus = BusDir(root_);
     const fs::path device = bus / UsbDeviceDir(port);
     const fs::path interface = device / (UsbDeviceDir(port) + ":1.0");
     const fs::path tty = bus / TtyDirRelative(port);
@@ -87,7 +93,7 @@ bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const
     const fs::path staging = fs::path(root_) / StagingDir;
     ok = ok && AtomicSymlink(devTarget, fs::path(root_) / "dev" / port.ttyName, staging);
     const std::string classTarget =
-        "../../devices/pci0000:00/0000:00:14.0/usb1/" + TtyDirRelative(port);
+        std::string("../../") + BusUnderSys + "/" + TtyDirRelative(port);
     ok =
         ok && AtomicSymlink(classTarget, fs::path(root_) / "sys/class/tty" / port.ttyName, staging);
     if (!ok) Remove(port);
@@ -102,6 +108,6 @@ bool UsbTtyTree::RetargetDevLink(const std::string& ttyName, const std::string& 
 void UsbTtyTree::Remove(const UsbTtyPort& port) const {
     std::error_code ignored;
     fs::remove(fs::path(root_) / "sys/class/tty" / port.ttyName, ignored);
-    fs::remove_all(fs::path(root_) / BusDir / UsbDeviceDir(port), ignored);
+    fs::remove_all(BusDir(root_) / UsbDeviceDir(port), ignored);
     fs::remove(fs::path(root_) / "dev" / port.ttyName, ignored);
 }
