@@ -35,12 +35,14 @@ int main(int argc, char** argv) {
     if (!Save(DrawProductPicture(1510, 1606), dir.filePath("device.png"))) return 1;
 
     std::vector<IconEntry> icon;
+    std::vector<IconEntry> palette;  // the small sizes again at 8 bits, after the 32-bit ones
     for (int size : {256, 64, 48, 32, 16}) {
         QImage image = DrawIconImage(size);
         if (!Save(image, dir.filePath(QString("icon-%1.png").arg(size)))) return 1;
+        if (size <= 48) palette.push_back({image, 8});
         icon.push_back({image, 32});
     }
-    for (int size : {48, 32, 16}) icon.push_back({DrawIconImage(size), 8});
+    icon.insert(icon.end(), palette.begin(), palette.end());
 
     QFile file(dir.filePath("mervix-updater.ico"));
     if (!file.open(QIODevice::WriteOnly) || file.write(BuildIconFile(icon)) < 0) {
