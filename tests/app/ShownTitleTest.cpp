@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "MainWindowWatch.h"
 #include "VirtualDisplay.h"
 #include "app/Main.h"
 #include "app/UpdaterMain.h"
@@ -43,20 +44,11 @@ void PressAfterReadingTitles(const TMainForm& form) {
 // shows, shows the update procedure's error dialog over it,
 // and then closes the window like the user would.
 void WatchForMainWindow() {
-    auto* watch = new QTimer(qApp);
-    watch->setInterval(20);
-    QObject::connect(watch, &QTimer::timeout, [watch] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<TMainForm*>(widget);
-            if (form == nullptr || !form->isVisible()) continue;
-            watch->stop();
-            PressAfterReadingTitles(*form);
-            dialogResult = ShowMessageWindow("Error", "Message", "OK", 3, 1, "0", nullptr);
-            form->close();
-            return;
-        }
+    WhenMainWindowShows([](TMainForm& form) {
+        PressAfterReadingTitles(form);
+        dialogResult = ShowMessageWindow("Error", "Message", "OK", 3, 1, "0", nullptr);
+        form.close();
     });
-    watch->start();
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <cstdlib>
 #include <vector>
 
+#include "MainWindowWatch.h"
 #include "app/Main.h"
 #include "app/UpdaterMain.h"
 
@@ -27,22 +27,14 @@ Seen seen;
 // Runs while the application object is being built: watches for the main
 // window, notes what it shows, then closes it like the user would.
 void WatchForMainWindow() {
-    auto* watch = new QTimer(qApp);
-    watch->setInterval(20);
-    QObject::connect(watch, &QTimer::timeout, [watch] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<TMainForm*>(widget);
-            if (form == nullptr || !form->isVisible()) continue;
-            seen.window = true;
-            seen.title = form->windowTitle();
-            seen.applicationTitle = QApplication::applicationDisplayName();
-            seen.versionCaption = form->VersionLabel()->text();
-            seen.allowDowngrade = form->Core().AllowDowngrade;
-            watch->stop();
-            form->close();
-        }
+    WhenMainWindowShows([](TMainForm& form) {
+        seen.window = true;
+        seen.title = form.windowTitle();
+        seen.applicationTitle = QApplication::applicationDisplayName();
+        seen.versionCaption = form.VersionLabel()->text();
+        seen.allowDowngrade = form.Core().AllowDowngrade;
+        form.close();
     });
-    watch->start();
 }
 }  // namespace
 
