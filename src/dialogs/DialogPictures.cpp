@@ -13,48 +13,51 @@ QImage TransparentCanvas(int width, int height) {
     return canvas;
 }
 
-// A disc filling the 40 x 40 box, lighter at the top, with a darker rim.
-void PaintDisc(QPainter& painter, const QColor& light, const QColor& dark, const QColor& rim) {
+// A 40 x 40 picture of a disc, lighter at the top, with a darker rim; the
+// mark is drawn on it with the same antialiased painter.
+template <typename DrawMark>
+QImage DiscPicture(const QColor& light, const QColor& dark, const QColor& rim, DrawMark drawMark) {
+    QImage canvas = TransparentCanvas(40, 40);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient shade(0, 1, 0, 39);
     shade.setColorAt(0, light);
     shade.setColorAt(1, dark);
     painter.setPen(QPen(rim, 1.2));
     painter.setBrush(shade);
     painter.drawEllipse(QRectF(1, 1, 38, 38));
+    drawMark(painter);
+    painter.end();
+    return canvas;
 }
 
 }  // namespace
 
 QImage ErrorPicture() {
-    QImage canvas = TransparentCanvas(40, 40);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    PaintDisc(painter, QColor(0xF0, 0x50, 0x40), QColor(0xC4, 0x14, 0x10),
-              QColor(0x9A, 0x0C, 0x08));
-    painter.setPen(QPen(Qt::white, 4.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(13.5, 13.5), QPointF(26.5, 26.5));
-    painter.drawLine(QPointF(26.5, 13.5), QPointF(13.5, 26.5));
-    return canvas;
+    return DiscPicture(QColor(0xF0, 0x50, 0x40), QColor(0xC4, 0x14, 0x10), QColor(0x9A, 0x0C, 0x08),
+                       [](QPainter& painter) {
+                           painter.setPen(QPen(Qt::white, 4.2, Qt::SolidLine, Qt::RoundCap));
+                           painter.drawLine(QPointF(13.5, 13.5), QPointF(26.5, 26.5));
+                           painter.drawLine(QPointF(26.5, 13.5), QPointF(13.5, 26.5));
+                       });
 }
 
 QImage QuestionPicture() {
-    QImage canvas = TransparentCanvas(40, 40);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    PaintDisc(painter, QColor(0x8C, 0xC8, 0xF4), QColor(0x3C, 0x8C, 0xDC),
-              QColor(0x2A, 0x6E, 0xB8));
-    // The hook: an arc over the top, curving down into a short stem.
-    QPainterPath hook;
-    hook.moveTo(14.5, 15.5);
-    hook.arcTo(QRectF(14.5, 9.5, 11, 11), 180, -200);
-    hook.cubicTo(QPointF(24, 21.5), QPointF(20, 21.5), QPointF(20, 25.5));
-    painter.setPen(QPen(Qt::white, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(hook);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(20, 30.5), 2.3, 2.3);
-    return canvas;
+    return DiscPicture(
+        QColor(0x8C, 0xC8, 0xF4), QColor(0x3C, 0x8C, 0xDC), QColor(0x2A, 0x6E, 0xB8),
+        [](QPainter& painter) {
+            // The hook: an arc over the top, curving down into a short stem.
+            QPainterPath hook;
+            hook.moveTo(14.5, 15.5);
+            hook.arcTo(QRectF(14.5, 9.5, 11, 11), 180, -200);
+            hook.cubicTo(QPointF(24, 21.5), QPointF(20, 21.5), QPointF(20, 25.5));
+            painter.setPen(QPen(Qt::white, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(hook);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QPointF(20, 30.5), 2.3, 2.3);
+        });
 }
 
 QImage WarningPicture() {
