@@ -2,6 +2,18 @@
 
 #include "cli/JsonLine.h"
 
+namespace {
+
+// The fields every status event starts with.
+JsonLine StatusLine(const DeviceStatus& status) {
+    JsonLine line;
+    line.Text("event", "status").Text("text", status.text).Flag("connected", status.connected);
+    if (status.version) line.Text("device", VersionText(*status.version));
+    return line;
+}
+
+}  // namespace
+
 Report::Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal)
     : json_(json), out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
 
@@ -19,9 +31,7 @@ void Report::Err(const std::string& line) {
 
 void Report::Status(const DeviceStatus& status, const FirmwareVersion& carried) {
     if (json_) {
-        JsonLine line;
-        line.Text("event", "status").Text("text", status.text).Flag("connected", status.connected);
-        if (status.version) line.Text("device", VersionText(*status.version));
+        JsonLine line = StatusLine(status);
         line.Text("carried", VersionText(carried));
         if (status.connected) line.Flag("updateAvailable", status.updateOffered);
         if (!status.accessHint.empty()) line.Text("hint", status.accessHint);
@@ -39,10 +49,7 @@ void Report::Status(const DeviceStatus& status, const FirmwareVersion& carried) 
 
 void Report::ReturnStatus(const DeviceStatus& status) {
     if (json_) {
-        JsonLine line;
-        line.Text("event", "status").Text("text", status.text).Flag("connected", status.connected);
-        if (status.version) line.Text("device", VersionText(*status.version));
-        Out(line.Line());
+        Out(StatusLine(status).Line());
     } else if (status.connected) {
         Out(status.text);
     }
