@@ -28,3 +28,12 @@ std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendly
     digits = close == std::string_view::npos ? std::string_view() : digits.substr(0, close);
     return StrToIntDef(digits, 1);
 }
+
+std::optional<std::int32_t> TrailingDecimalNumber(std::string_view name) {
+    std::size_t start = name.size();
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    if (start == name.size()) return std::nullopt;
+    const std::int32_t number = StrToIntDef(name.substr(start), -1);
+    if (number < 0) return std::nullopt;
+    return number;
+}

@@ -17,3 +17,7 @@ std::optional<UsbIds> ParseInstanceIdUsbIds(std::string_view instanceId);
 // leaves the empty text), converted with default 1. Nothing when the name
 // holds no "(COM".
 std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendlyName);
+
+// The decimal number a name ends with ("ttyACM12" gives 12). Nothing when the
+// name ends in no digit or the number does not fit 32 bits.
+std::optional<std::int32_t> TrailingDecimalNumber(std::string_view name);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "common/TextConvert.h"
+#include "discovery/DeviceTextParse.h"
 
 namespace {
 
@@ -20,11 +21,10 @@ bool IsComName(std::string_view name) {
 
 PortKey KeyOf(std::string_view name) {
     if (IsComName(name)) return {0, StrToIntDef(name.substr(3, 10), 0), name};
-    std::size_t start = name.size();
-    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
-    const std::int32_t number = StrToIntDef(name.substr(start), -1);
-    if (start == name.size() || number < 0) return {1, 0, name};
-    return {0, number, name};
+    if (const std::optional<std::int32_t> number = TrailingDecimalNumber(name)) {
+        return {0, *number, name};
+    }
+    return {1, 0, name};
 }
 
 }  // namespace

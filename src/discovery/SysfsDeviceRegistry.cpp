@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/TextConvert.h"
+#include "discovery/DeviceTextParse.h"
 #include "discovery/SysfsAccess.h"
 
 namespace {
@@ -22,10 +23,8 @@ std::int32_t HexAttribute(const std::string& path) {
 
 // A positive tag for the port: the tty name's trailing number + 1, else 1.
 std::int32_t PortNumberOf(const std::string& ttyName) {
-    std::size_t start = ttyName.size();
-    while (start > 0 && ttyName[start - 1] >= '0' && ttyName[start - 1] <= '9') --start;
-    const std::int32_t number = StrToIntDef(std::string_view(ttyName).substr(start), -1);
-    return number >= 0 && number < INT32_MAX ? number + 1 : 1;
+    const std::optional<std::int32_t> number = TrailingDecimalNumber(ttyName);
+    return number && *number < INT32_MAX ? *number + 1 : 1;
 }
 
 // "busnum-devnum": both change when the device enumerates again.
