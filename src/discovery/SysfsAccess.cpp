@@ -33,12 +33,6 @@ std::optional<std::string> JoinNormalized(std::string_view root, std::string bas
     return base;
 }
 
-// "/" becomes "", "/a/b/" becomes "/a/b": the prefix every path starts with.
-std::string RootPrefix(std::string root) {
-    while (!root.empty() && root.back() == '/') root.pop_back();
-    return root;
-}
-
 }  // namespace
 
 std::optional<std::string> ReadAttribute(const std::string& path) {
@@ -68,11 +62,10 @@ std::optional<std::string> ResolveLink(const std::string& root, const std::strin
     }
     if (static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
     const std::string_view link(target, static_cast<std::size_t>(n));
-    const std::string prefix = RootPrefix(root);
-    if (!link.empty() && link.front() == '/') return JoinNormalized(prefix, prefix, link);
+    if (!link.empty() && link.front() == '/') return JoinNormalized(root, root, link);
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return std::nullopt;
-    return JoinNormalized(prefix, path.substr(0, slash), link);
+    return JoinNormalized(root, path.substr(0, slash), link);
 }
 
 bool PathExists(const std::string& path) {

@@ -15,9 +15,9 @@ std::optional<std::string> ReadAttribute(const std::string& path);
 
 // The path a symlink points to, made absolute and free of "." and "..":
 // relative targets against the link's directory, absolute ones under root
-// (sysfs links are relative; root is where the tree is mounted). A path that
-// is not a symlink resolves to itself. Nothing when the entry is missing or
-// the target leaves root.
+// (sysfs links are relative; root is where the tree is mounted, without a
+// trailing slash: "" for "/"). A path that is not a symlink resolves to
+// itself. Nothing when the entry is missing or the target leaves root.
 std::optional<std::string> ResolveLink(const std::string& root, const std::string& path);
 
 bool PathExists(const std::string& path);
