@@ -11,25 +11,19 @@
 
 #include "BenchFigures.h"
 #include "PtyPeer.h"
+#include "TestHost.h"
 #include "serial/ComPort.h"
 #include "serial/Deadline.h"
 #include "serial/SerialLink.h"
 
 namespace {
 
-class BenchHost : public SerialHost {
-  public:
-    ComPort& SerialPort() override { return port; }
-    void ScheduleImmediatePortCheck() override {}
-    ComPort port;
-};
-
 struct Figures {
     std::vector<double> walls, cpuShares, overshoots;
 };
 
 // One timed-out PortRead of `wanted` bytes; `waiting` bytes are queued first.
-bool Round(BenchHost& host, PtyPeer& peer, std::uint32_t wanted, int waiting, Figures& figures) {
+bool Round(TestHost& host, PtyPeer& peer, std::uint32_t wanted, int waiting, Figures& figures) {
     constexpr std::int32_t TimeoutMs = 1000;
     PortWrite(host, "", 0, true);
     if (waiting > 0) {
@@ -69,7 +63,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     PtyPeer peer;
-    BenchHost host;
+    TestHost host;
     host.port.SetPort(peer.SlavePath());
     host.port.Open();
 

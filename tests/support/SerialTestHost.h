@@ -5,20 +5,8 @@
 #include <string>
 
 #include "PtyPeer.h"
-#include "serial/ComPort.h"
+#include "TestHost.h"
 #include "serial/Deadline.h"
-#include "serial/SerialLink.h"
-
-// A host of its own for the serial routines: its own port, and a count of
-// the connection checks they scheduled.
-class TestHost : public SerialHost {
-  public:
-    ComPort& SerialPort() override { return port; }
-    void ScheduleImmediatePortCheck() override { ++checksScheduled; }
-
-    ComPort port;
-    int checksScheduled = 0;
-};
 
 // A host whose port is open on the slave side of a fresh pseudo-terminal.
 class PtyTest : public ::testing::Test {

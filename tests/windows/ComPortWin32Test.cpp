@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PtyPeerClient.h"
+#include "TestHost.h"
 #include "serial/ComPort.h"
 #include "serial/SerialLink.h"
 
@@ -17,16 +18,6 @@ using Clock = std::chrono::steady_clock;
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-// The port's owner as the serial routines see it; counts scheduled checks.
-class TestHost : public SerialHost {
-  public:
-    ComPort& SerialPort() override { return port; }
-    void ScheduleImmediatePortCheck() override { ++scheduledChecks; }
-
-    ComPort port;
-    int scheduledChecks = 0;
-};
 
 class ComPortWin32 : public ::testing::Test {
   protected:
@@ -104,7 +95,7 @@ TEST_F(ComPortWin32, ReadOfMoreThanArrivesTimesOutLeavingTheBytesQueued) {
     EXPECT_LT(took, 5000);
     EXPECT_EQ(host.port.InputCount(), 2);
     EXPECT_TRUE(host.port.Connected());
-    EXPECT_EQ(host.scheduledChecks, 0);
+    EXPECT_EQ(host.checksScheduled, 0);
 }
 
 TEST_F(ComPortWin32, WriteThatTheLineDoesNotTakeTimesOut) {
@@ -140,7 +131,7 @@ TEST_F(ComPortWin32, HangUpTurnsIntoAPortFault) {
     EXPECT_LT(got, 1);
     EXPECT_LT(MillisecondsSince(start), 10000);
     EXPECT_FALSE(host.port.Connected());
-    EXPECT_EQ(host.scheduledChecks, 1);
+    EXPECT_EQ(host.checksScheduled, 1);
 }
 
 }  // namespace
