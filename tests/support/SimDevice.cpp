@@ -289,32 +289,27 @@ std::string SimDevice::PortName(int device) {
     return ok == "ok" && port != "-" ? port : std::string();
 }
 
-bool SimDevice::WaitState(SimState state, int device, int timeoutMs) {
+bool SimDevice::WaitUntil(const std::function<bool()>& reached, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (Running() && State(device) == state) return true;
+        if (Running() && reached()) return true;
         if (!Running() || MillisecondsLeft(deadline) == 0) return false;
         std::this_thread::sleep_for(PollInterval);
     }
+}
+
+bool SimDevice::WaitState(SimState state, int device, int timeoutMs) {
+    return WaitUntil([&] { return State(device) == state; }, timeoutMs);
 }
 
 bool SimDevice::WaitReady(int device, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (Running() && State(device) != SimState::Absent) return true;
-        if (!Running() || MillisecondsLeft(deadline) == 0) return false;
-        std::this_thread::sleep_for(PollInterval);
-    }
+    return WaitUntil([&] { return State(device) != SimState::Absent; }, timeoutMs);
 }
 
 bool SimDevice::WaitVersion(const std::string& version, int device, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (Running() && State(device) == SimState::Application && Version(device) == version)
-            return true;
-        if (!Running() || MillisecondsLeft(deadline) == 0) return false;
-        std::this_thread::sleep_for(PollInterval);
-    }
+    return WaitUntil(
+        [&] { return State(device) == SimState::Application && Version(device) == version; },
+        timeoutMs);
 }
 
 bool SimDevice::Plug(int device) {

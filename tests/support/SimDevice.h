@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ class SimDevice {
     std::string Command(const std::string& line, int timeoutMs = CommandTimeoutMs);
 
   private:
+    // Polls until reached() holds while the simulator runs; false once it stops or time is up.
+    bool WaitUntil(const std::function<bool()>& reached, int timeoutMs);
     bool ExpectOk(const std::string& line);
     std::string ReadLine(int timeoutMs);
     std::string FlashPath(int device, const char* kind) const;
