@@ -294,9 +294,6 @@ void MessageWindowTest::widthRule() {
     QFETCH(QString, message);
     QFETCH(QString, captions);
     QFETCH(int, minOuterWidth);
-    Call call;
-    call.text = message;
-    call.buttons = captions;
     FormSnapshot seen;
     QFont font;
     const DialogRun run = DriveDialog(
