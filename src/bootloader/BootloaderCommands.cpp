@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/TextConvert.h"
+
 void FormatSendBlockCommand(CommandText& text, std::uint32_t length) {
     std::snprintf(text.data(), text.size(), "S20002400,%08X#", static_cast<unsigned>(length));
 }
@@ -19,17 +21,6 @@ void FormatChecksumCommand(CommandText& text, std::uint32_t length) {
 bool IsAcknowledgement(const char* received, std::size_t count, const char* expected) {
     return count == AcknowledgeLength && std::memcmp(received, expected, AcknowledgeLength) == 0;
 }
-
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::optional<std::uint32_t> ParseChecksumReply(const char* received, std::size_t count) {
     if (count != ChecksumReplyLength || received[0] != 'Z') return std::nullopt;

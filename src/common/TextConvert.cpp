@@ -6,14 +6,14 @@
 #include <cwctype>
 #include <string>
 
-namespace {
-
-int DigitValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // Bytes that are not part of a valid UTF-8 sequence decode to values above
 // the Unicode range, so they neither fold nor equal a real character.
@@ -102,7 +102,7 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
     if (i >= text.size()) return defaultValue;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int digit = DigitValue(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0 || digit >= base) return defaultValue;
         value = value * base + digit;
         // Hexadecimal texts may spell the full 32-bit pattern ("$FFFFFFFF" is -1).

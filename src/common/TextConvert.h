@@ -10,6 +10,9 @@
 // 32 bits. Anything else, the empty text included, gives the default.
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 // Whole texts compared ignoring case (UTF-8; ASCII and Unicode simple case
 // folding for the common scripts).
 bool SameText(std::string_view a, std::string_view b);
