@@ -9,19 +9,11 @@
 
 namespace {
 
-void ClosePort(ComPort& port) {
-    try {
-        port.Close();
-    } catch (const EComPort&) {
-        port.SetConnected(false);
-    }
-}
-
 void ShowNoSingleDevice(UpdaterCore& core, MonitorView& view, std::int32_t number) {
     core.DeviceReady = false;
     view.SetProgressPosition(0);
     view.SetUpdateButtonEnabled(false);
-    ClosePort(core.comPort);
+    core.comPort.Close();
     core.comPort.SetPort("");
     view.SetStatusText(number == -1 ? "ERROR: Multiple MERVIX found" : "MERVIX not detected");
     view.SetAccessHint("");

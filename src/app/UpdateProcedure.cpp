@@ -26,14 +26,6 @@ void PauseBeforeRetry(Deadline deadline) {
     SleepUntil(NowMilliseconds() + std::min(kRetryPauseMs, MillisecondsUntil(deadline)));
 }
 
-void ClosePortQuietly(ComPort& port) {
-    try {
-        port.Close();
-    } catch (...) {
-        // A port that will not close is reopened under the bootloader's name.
-    }
-}
-
 DevicePort WaitForBootloaderPort(DeviceLookup& lookup) {
     const Deadline deadline = DeadlineAfter(kBootloaderWaitMs);
     DevicePort found = lookup.FindBootloaderPort();
@@ -106,7 +98,7 @@ bool WriteImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observe
 UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer) {
     UpdateOutcome outcome;
     outcome.blocks = BlockCount(image.Size());
-    ClosePortQuietly(core.comPort);
+    core.comPort.Close();
 
     const DevicePort bootloader = WaitForBootloaderPort(core.lookup);
     if (bootloader.number == 0) {

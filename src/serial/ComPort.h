@@ -38,7 +38,7 @@ class ComPort {
     // On Linux "/dev/X" opens "$MERVIX_SYSROOT/dev/X" when that variable is
     // set; Port() still shows "/dev/X".
     void Open();
-    void Close();  // does nothing when closed
+    void Close() noexcept;  // does nothing when closed; cannot fail
     // True from a successful Open until Close. On POSIX a handle whose device
     // has hung up is closed here and reports false.
     bool Connected();

@@ -94,7 +94,7 @@ void ComPort::Open() {
     handle_->fd = fd;
 }
 
-void ComPort::Close() {
+void ComPort::Close() noexcept {
     if (!IsOpen()) return;
     // Release exclusive use first: it belongs to the tty, not to this handle,
     // and would outlive the close while another handle holds the tty open.

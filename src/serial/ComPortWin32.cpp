@@ -122,7 +122,7 @@ void ComPort::Open() {
     handle_->file = file;
 }
 
-void ComPort::Close() {
+void ComPort::Close() noexcept {
     if (!IsOpen()) return;
     // Abandon transfers in progress before the handle goes.
     PurgeComm(handle_->file, PURGE_TXABORT | PURGE_RXABORT);

@@ -16,11 +16,7 @@ constexpr std::int32_t DrainLimitMs = 1000;
 // Closes the port and brings the connection check forward; the caller then
 // returns its failure result.
 void PortFault(SerialHost& host) {
-    try {
-        host.SerialPort().SetConnected(false);
-    } catch (...) {
-        // Closing cannot fail in a way that matters: the port ends up closed.
-    }
+    host.SerialPort().Close();
     host.ScheduleImmediatePortCheck();
 }
 
