@@ -63,34 +63,25 @@ void ComPort::Open() {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) Fail("cannot open " + port_, errno);
 
-    auto failAndClose = [&](const std::string& what) {
-        const int error = errno;
+    // Exclusive use belongs to the tty, not to this handle: give it back
+    // before closing (harmless when it was never taken).
+    auto failAndClose = [&](const std::string& what, int error) {
+        ioctl(fd, TIOCNXCL);
         ::close(fd);
-        Fail(what + " " + port_, error);
+        Fail(what + port_, error);
     };
     // No other program may share the port: TIOCEXCL keeps out later opens by
     // unprivileged programs, the lock keeps out every program that asks for it.
-    if (ioctl(fd, TIOCEXCL) != 0) failAndClose("cannot take exclusive use of");
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        Fail("port in use: " + port_, error == EWOULDBLOCK ? EBUSY : error);
-    }
-    if (const int error = ApplyLineSettings(fd); error != 0) {
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        Fail("cannot configure " + port_, error);
-    }
+    if (ioctl(fd, TIOCEXCL) != 0) failAndClose("cannot take exclusive use of ", errno);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failAndClose("port in use: ", errno == EWOULDBLOCK ? EBUSY : errno);
+    if (const int error = ApplyLineSettings(fd); error != 0)
+        failAndClose("cannot configure ", error);
     // DTR and RTS inactive. A port without modem lines (a pseudo-terminal)
     // refuses the call and is taken as it is.
     const int lines = TIOCM_DTR | TIOCM_RTS;
-    if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-        const int error = errno;
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        Fail("cannot clear DTR/RTS of " + port_, error);
-    }
+    if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        failAndClose("cannot clear DTR/RTS of ", errno);
     handle_->fd = fd;
 }
 
