@@ -45,13 +45,13 @@ bool OpenDevicePort(UpdaterCore& core, MonitorView& view, const std::string& nam
 // line that does not fit the buffer fails like a missing byte.
 std::optional<VersionReply> QueryVersion(UpdaterCore& core) {
     if (!SendConsoleCommand(core, "ver;", 0)) return std::nullopt;
-    std::array<char, VersionReplyBufferSize> buffer;
-    std::size_t stored = 0;
-    do {
-        if (stored == buffer.size()) return std::nullopt;
-        if (PortRead(core, &buffer[stored], 1, VersionReplyByteTimeoutMs) != 1) return std::nullopt;
-    } while (buffer[stored++] != '\r');
-    const VersionReply reply = ParseVersionReply(std::string_view(buffer.data(), stored - 1));
+    // One more byte than the reply may take, for the NUL behind the line.
+    std::array<char, VersionReplyBufferSize + 1> buffer{};
+    if (!ReadReplyLine(core, buffer.data(), buffer.size(), VersionReplyByteTimeoutMs))
+        return std::nullopt;
+    // Found by its carriage return, not by the NUL: the line may hold NULs.
+    const std::string_view line(buffer.data(), buffer.size());
+    const VersionReply reply = ParseVersionReply(line.substr(0, line.find('\r')));
     if (!reply.Complete()) return std::nullopt;
     return reply;
 }
