@@ -1,11 +1,11 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 #include "common/TextConvert.h"
 
 bool HasDowngradeSwitch(std::span<const std::string> parameters) {
-    bool found = false;
-    for (const auto& parameter : parameters) {
-        if (UpperCaseText(parameter) == "/DOWNGRADE") found = true;
-    }
-    return found;
+    return std::ranges::any_of(parameters, [](const std::string& parameter) {
+        return UpperCaseText(parameter) == "/DOWNGRADE";
+    });
 }
