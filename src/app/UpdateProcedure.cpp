@@ -125,7 +125,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
         outcome.imageChecksum = Crc16(image.Memory(), static_cast<std::int32_t>(size));
         outcome.end = UpdateEnd::ChecksumMissing;
         if (deviceChecksum.has_value()) {
-            outcome.deviceChecksum = deviceChecksum.value_or(0);
+            outcome.deviceChecksum = *deviceChecksum;
             outcome.end = outcome.deviceChecksum == outcome.imageChecksum
                               ? UpdateEnd::Complete
                               : UpdateEnd::ChecksumMismatch;
