@@ -2,16 +2,49 @@
 
 #include "app/CommandLine.h"
 
+namespace {
+
+std::optional<std::int32_t> VersionNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(text);
+}
+
+CliArguments CommandOnly(CliCommand command) {
+    CliArguments arguments;
+    arguments.command = command;
+    return arguments;
+}
+
+}  // namespace
+
+std::optional<FirmwareVersion> ParseImageVersion(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    const auto major = VersionNumber(text.substr(0, dot));
+    const auto minor = VersionNumber(text.substr(dot + 1));
+    if (!major || !minor) return std::nullopt;
+    return FirmwareVersion{*major, *minor};
+}
+
 std::optional<CliArguments> ParseArguments(std::span<const std::string> parameters) {
     // --help and --version stand alone, so a typo next to them is not ignored.
-    if (parameters.size() == 1 && parameters[0] == "--help") return CliArguments{CliCommand::Help};
+    if (parameters.size() == 1 && parameters[0] == "--help") return CommandOnly(CliCommand::Help);
     if (parameters.size() == 1 && parameters[0] == "--version") {
-        return CliArguments{CliCommand::Version};
+        return CommandOnly(CliCommand::Version);
     }
     CliArguments arguments;
     bool haveCommand = false;
-    for (const std::string& parameter : parameters) {
-        if (parameter == "--json") {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::string& parameter = parameters[i];
+        if (parameter == "--image" || parameter == "--image-version") {
+            std::string& value =
+                parameter == "--image" ? arguments.imagePath : arguments.imageVersion;
+            if (!value.empty() || i + 1 == parameters.size() || parameters[i + 1].empty())
+                return std::nullopt;
+            value = parameters[++i];
+        } else if (parameter == "--json") {
             arguments.json = true;
         } else if (parameter == "--downgrade" || HasDowngradeSwitch({&parameter, 1})) {
             arguments.downgrade = true;
@@ -23,6 +56,12 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
         }
     }
     if (!haveCommand) return std::nullopt;
+    // An image file only makes sense for writing, and its version only with it.
+    if (!arguments.imagePath.empty() && arguments.command != CliCommand::Update)
+        return std::nullopt;
+    if (!arguments.imageVersion.empty() &&
+        (arguments.imagePath.empty() || !ParseImageVersion(arguments.imageVersion)))
+        return std::nullopt;
     return arguments;
 }
 
@@ -38,6 +77,14 @@ std::string HelpText() {
            "\n"
            "Options:\n"
            "  --downgrade  offer the update whatever the device's version (also /DOWNGRADE)\n"
+           "  --image FILE\n"
+           "               update: write this image file instead of the carried image: raw\n"
+           "               binary (.bin) for address 0x2000, Intel HEX (.hex) or ELF (.elf);\n"
+           "               it is checked before anything is sent to the device\n"
+           "  --image-version X.Y\n"
+           "               the image file's version; without it the version comes from a\n"
+           "               \"MERVIX-FW X.Y\" marker in the image, and an image without one is\n"
+           "               written only with --downgrade\n"
            "  --json       one JSON object per line on standard output instead of text\n"
            "  --version    this program's version and the carried firmware's version\n"
            "  --help       this help\n"
@@ -54,6 +101,7 @@ std::string HelpText() {
            "   9  the device did not acknowledge the erase or a block\n"
            "  10  checksum mismatch, or a missing or malformed checksum reply\n"
            "  11  the device did not come back with the carried version within 15 s\n"
+           "  14  the image file cannot be used (nothing was sent to any device)\n"
            "  64  usage error (nothing was sent to any device)\n"
            "  70  internal error (this program carries no firmware image)\n"
            "\n"

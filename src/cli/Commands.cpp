@@ -9,6 +9,7 @@
 #include "cli/ConsoleUpdateObserver.h"
 #include "cli/DeviceSession.h"
 #include "cli/EndCodes.h"
+#include "cli/ImageChoice.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ std::string NotConnectedSentence(ExitCode code) {
     }
 }
 
-ExitCode ConfirmReturn(DeviceSession& session, Report& report, const FirmwareVersion& carried) {
+ExitCode ConfirmReturn(DeviceSession& session, Report& report,
+                       const std::optional<FirmwareVersion>& written) {
     report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
     const DeviceStatus back = session.WaitUntilConnected(
         kReturnWaitMs, [&report](const DeviceStatus& status) { report.ReturnStatus(status); });
@@ -55,14 +57,20 @@ ExitCode ConfirmReturn(DeviceSession& session, Report& report, const FirmwareVer
                        "status\" to see its version.");
         return ExitCode::NotReturned;
     }
-    if (*back.version != carried) {
+    if (!written) {
+        report.End("updated", ExitCode::Success,
+                   "Written and verified; the device came back and reports " +
+                       VersionText(*back.version) + ".");
+        return ExitCode::Success;
+    }
+    if (*back.version != *written) {
         report.End("wrong-version", ExitCode::NotReturned,
                    "The device came back with firmware " + VersionText(*back.version) +
-                       " instead of " + VersionText(carried) + "." + kRetryAdvice);
+                       " instead of " + VersionText(*written) + "." + kRetryAdvice);
         return ExitCode::NotReturned;
     }
     report.End("updated", ExitCode::Success,
-               "Updated to " + VersionText(carried) + ", confirmed by the device.");
+               "Updated to " + VersionText(*written) + ", confirmed by the device.");
     return ExitCode::Success;
 }
 
@@ -85,16 +93,17 @@ ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
 }
 
 ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
-    std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
-    if (!image) {
-        report.End("no-image", ExitCode::Internal,
-                   "This program carries no firmware image; rebuild it with one.");
-        return ExitCode::Internal;
+    // The image is read and checked before any device is touched.
+    ImageChoice choice = ChooseImage(arguments, CarriedFirmwareVersion());
+    if (!choice.image) {
+        report.End(choice.endName, choice.code, choice.message);
+        return choice.code;
     }
-    const FirmwareVersion carried = CarriedFirmwareVersion();
-    DeviceSession session(carried, arguments.downgrade);
+    // An image of unknown version is chosen only with --downgrade, which
+    // offers the update whatever the device runs.
+    DeviceSession session(choice.version.value_or(FirmwareVersion{}), arguments.downgrade);
     const DeviceStatus status = session.Check();
-    report.Status(status, carried);
+    report.Status(status, choice.version);
     const ExitCode checked = StatusExitCode(status.text);
     if (checked != ExitCode::Success) {
         report.End(StatusEndName(checked), checked, NotConnectedSentence(checked));
@@ -106,12 +115,12 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     }
 
     ConsoleUpdateObserver observer(report);
-    const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), *image, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), *choice.image, observer);
     if (outcome.end != UpdateEnd::Complete) {
         const ExitCode code = UpdateExitCode(outcome.end);
         report.End(UpdateEndName(outcome.end), code, FailureSentence(outcome));
         return code;
     }
     session.ReleasePort();
-    return ConfirmReturn(session, report, carried);
+    return ConfirmReturn(session, report, choice.version);
 }

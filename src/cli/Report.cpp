@@ -29,10 +29,10 @@ void Report::Err(const std::string& line) {
     std::fflush(err_);
 }
 
-void Report::Status(const DeviceStatus& status, const FirmwareVersion& carried) {
+void Report::Status(const DeviceStatus& status, const std::optional<FirmwareVersion>& carried) {
     if (json_) {
         JsonLine line = StatusLine(status);
-        line.Text("carried", VersionText(carried));
+        if (carried) line.Text("carried", VersionText(*carried));
         if (status.connected) line.Flag("updateAvailable", status.updateOffered);
         if (!status.accessHint.empty()) line.Text("hint", status.accessHint);
         Out(line.Line());
@@ -40,9 +40,10 @@ void Report::Status(const DeviceStatus& status, const FirmwareVersion& carried) 
     }
     Out(status.text);
     if (status.version) {
-        Out(status.updateOffered ? "Update available: " + VersionText(*status.version) + " -> " +
-                                       VersionText(carried)
-                                 : std::string("Up to date"));
+        Out(status.updateOffered
+                ? "Update available: " + VersionText(*status.version) + " -> " +
+                      (carried ? VersionText(*carried) : std::string("an image of unknown version"))
+                : std::string("Up to date"));
     }
     if (!status.accessHint.empty()) Err(status.accessHint);
 }

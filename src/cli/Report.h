@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ class Report {
     Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal);
 
     // A check's status and, when connected, whether an update is offered.
-    void Status(const DeviceStatus& status, const FirmwareVersion& carried);
+    // carried is the version of the image to write; nullopt when unknown.
+    void Status(const DeviceStatus& status, const std::optional<FirmwareVersion>& carried);
     // A check while waiting for the device to return (text: connected only).
     void ReturnStatus(const DeviceStatus& status);
     void Notice(const std::string& text);

@@ -39,7 +39,7 @@ TEST(CliCommandLine, HelpListsEveryExitCode) {
     const ToolRun run = RunTool({"--help"}, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.starts_with("usage: mervix-update ")) << run.out;
-    for (const int code : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 64, 70}) {
+    for (const int code : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 64, 70}) {
         char line[8];
         std::snprintf(line, sizeof line, "\n%4d  ", code);
         EXPECT_NE(run.out.find(line), std::string::npos) << "exit code " << code;
