@@ -1,0 +1,25 @@
+#pragma once
+
+// Window classes and control identifiers of the native window, so that a
+// program outside the process (the window test) finds the same controls the
+// window creates.
+inline constexpr wchar_t kMainWindowClass[] = L"MervixUpdaterWindow";
+inline constexpr wchar_t kMessageDialogClass[] = L"MervixMessageDialog";
+
+enum MainControlId : int {
+    kVersionLabelId = 1001,
+    kUpdateButtonId = 1002,
+    kPictureId = 1003,
+    kProgressBarId = 1004,
+    kStatusBarId = 1005,
+    kUpdatingLabelId = 1006,
+    kPhaseLabelId = 1007,
+};
+
+enum DialogControlId : int {
+    // Button 1 to 3 are kDialogButtonId + 0 to 2; the modal result is the
+    // button's number, not its identifier, so Escape (IDCANCEL) presses none.
+    kDialogButtonId = 101,
+    kDialogMemoId = 201,
+    kDialogCheckBoxId = 202,
+};

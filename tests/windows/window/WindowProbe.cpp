@@ -1,0 +1,137 @@
+#include "WindowProbe.h"
+
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <vector>
+
+namespace {
+
+struct Search {
+    DWORD process;
+    const wchar_t* windowClass;
+    HWND found;
+};
+
+BOOL CALLBACK Visit(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<Search*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[128];
+    if (owner == search->process && IsWindowVisible(window) && GetClassNameW(window, name, 128) &&
+        wcscmp(name, search->windowClass) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND FindProcessWindow(DWORD process, const wchar_t* windowClass) {
+    Search search{process, windowClass, nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring WindowText(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
+        return L"<no answer>";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 2000, &copied);
+    text.resize(copied);
+    return text;
+}
+
+std::wstring StatusBarText(HWND statusBar) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(statusBar, &processId);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) return L"<no access>";
+    constexpr SIZE_T kChars = 512;
+    void* remote =
+        VirtualAllocEx(process, nullptr, kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+    std::wstring text;
+    if (remote) {
+        DWORD_PTR result = 0;
+        // The length comes back in the low word; the text is cut to the buffer.
+        if (SendMessageTimeoutW(statusBar, SB_GETTEXTLENGTHW, 0, 0, SMTO_ABORTIFHUNG, 2000,
+                                &result) &&
+            LOWORD(result) < kChars &&
+            SendMessageTimeoutW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 2000, &result)) {
+            std::vector<wchar_t> buffer(kChars, L'\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(process, remote, buffer.data(), kChars * sizeof(wchar_t), &read);
+            buffer.back() = L'\0';
+            text = buffer.data();
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
+std::wstring ModulePath(DWORD processId, const wchar_t* name) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (!process) return {};
+    HMODULE modules[512];
+    DWORD needed = 0;
+    std::wstring found;
+    if (EnumProcessModules(process, modules, sizeof modules, &needed)) {
+        const DWORD count = std::min<DWORD>(needed / sizeof(HMODULE), 512);
+        for (DWORD i = 0; i < count && found.empty(); ++i) {
+            wchar_t path[MAX_PATH];
+            if (!GetModuleFileNameExW(process, modules[i], path, MAX_PATH)) continue;
+            const wchar_t* base = wcsrchr(path, L'\\');
+            if (_wcsicmp(base ? base + 1 : path, name) == 0) found = path;
+        }
+    }
+    CloseHandle(process);
+    return found;
+}
+
+bool SaveWindowPicture(HWND window, const std::wstring& path) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return false;
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = ((width * 3 + 3) / 4) * 4;
+    const DWORD pixels = stride * height;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + pixels;
+    bool saved = false;
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        saved = WriteFile(out, &file, sizeof file, &written, nullptr) &&
+                WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
+                WriteFile(out, bits, pixels, &written, nullptr);
+        CloseHandle(out);
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved;
+}
