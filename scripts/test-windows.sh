@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows executables with MinGW-w64 (Qt-free: library,
-# command-line tool, Windows tests) and runs the Windows tests under Wine.
-# Wine runs without a display in a throw-away prefix inside the build tree,
-# with one long-lived wineserver whose output goes to wineserver.log. Wine is
-# up before the build because build-time generators run through it too.
+# Cross-builds the Windows executables with MinGW-w64 (the native window
+# mervix-updater.exe, the command-line tool, the Windows tests) and runs the
+# Windows tests under Wine. Wine runs on a virtual display of its own (Xvfb,
+# no window manager) in a throw-away prefix inside the build tree, with one
+# long-lived wineserver whose output goes to wineserver.log. Wine is up before
+# the build because build-time generators run through it too.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,10 +17,25 @@ dir="$builds/windows"
 echo "== Wine prefix $dir/wineprefix"
 export WINEPREFIX="$dir/wineprefix"
 export WINEDEBUG=-all
-# No Mono or Gecko download prompts; no display.
+# No Mono or Gecko download prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
+
+# A virtual display for the window tests, on the first free display number;
+# every Wine program of the run uses it, so Wine's desktop process starts on
+# it whichever program comes first.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
 
 log="$dir/wineserver.log"
 wineserver -k >/dev/null 2>&1 || true
@@ -31,6 +47,8 @@ stop_wine() {
     wineserver -k >/dev/null 2>&1 || true
     wait "$wineserver_pid" 2>/dev/null || true
     rm -f "$keepalive"
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
 }
 trap stop_wine EXIT
 
@@ -56,7 +74,8 @@ fi
 
 echo "== Windows cross-build"
 # -O2 as in the Linux builds, without debug information (smaller, faster
-# static links).
+# static links). The window lands at $dir/mervix-updater.exe; the build
+# prints its size.
 cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \

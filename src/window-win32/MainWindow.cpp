@@ -262,7 +262,9 @@ void MainWindow::OnEvent(const WindowEvent& event) {
             SetStatusText(event.text);
             break;
         case Kind::UpdateButton:
-            EnableWindow(updateButton_, event.flag && !updating_);
+            // Offered during an update only once the update has ended.
+            buttonOffered_ = event.flag;
+            EnableWindow(updateButton_, buttonOffered_ && !updating_);
             break;
         case Kind::Progress:
             if (event.total == 0) {
@@ -301,6 +303,7 @@ void MainWindow::OnEvent(const WindowEvent& event) {
             break;
         case Kind::UpdateDone:
             updating_ = false;
+            EnableWindow(updateButton_, buttonOffered_);
             if (event.end == UpdateEnd::Complete) {
                 awaitingReturn_ = true;
                 SetPhase(L"Restarting the device\u2026");

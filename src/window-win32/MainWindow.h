@@ -54,6 +54,7 @@ class MainWindow {
 
     bool checkRunning_ = false;
     bool updating_ = false;
+    bool buttonOffered_ = false;
     // After a complete update: waiting for the device to come back, then
     // saying it was updated until the status changes again.
     bool awaitingReturn_ = false;
