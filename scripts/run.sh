@@ -9,7 +9,15 @@ scripts="$root/scripts"
 builds="${MERVIX_BUILD_ROOT:-$root/build}"
 
 "$scripts/setup.sh"
-"$scripts/build.sh" "$builds/release"
+# Under sudo, building and the window run as the user who called sudo.
+. "$scripts/invoking-user.sh"
+user=$(invoking_user)
+if [ -n "$user" ]; then
+    as_invoking_user "$user" "$root" "$builds" sh "$scripts/run.sh" "$@"
+    exit
+fi
+# The tests are built by test.sh; the updater needs none of them.
+"$scripts/build.sh" "$builds/release" -DMERVIX_BUILD_TESTS=OFF
 
 updater="$builds/release/src/app/mervix-updater"
 
