@@ -182,6 +182,10 @@ void DeviceWorker::Run() {
             // The procedure catches its port's failures; anything else ends
             // the update as failed without taking the thread down.
         }
+        // The reset leaves the port open on a bootloader that is gone. Closed
+        // here, the next check connects wherever the device comes back, even
+        // when it is back before a check could see it missing.
+        core.comPort.Close();
         PostWindowEvent(window_, std::move(done));
     }
 }

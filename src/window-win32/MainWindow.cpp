@@ -55,6 +55,7 @@ MainWindow::~MainWindow() {
     // The worker may still post to a window that is gone; those posts fail.
     worker_.reset();
     if (font_) DeleteObject(font_);
+    if (pictureBitmap_) DeleteObject(pictureBitmap_);
 }
 
 bool MainWindow::Create(int showCommand) {
@@ -134,8 +135,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item->CtlID != kPictureId) break;
-            FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
-            DrawDevicePicture(item->hDC, item->rcItem);
+            HDC cached = CreateCompatibleDC(item->hDC);
+            HGDIOBJ previous = SelectObject(cached, pictureBitmap_);
+            BitBlt(item->hDC, item->rcItem.left, item->rcItem.top,
+                   item->rcItem.right - item->rcItem.left, item->rcItem.bottom - item->rcItem.top,
+                   cached, 0, 0, SRCCOPY);
+            SelectObject(cached, previous);
+            DeleteDC(cached);
             return TRUE;
         }
         case WM_SIZE:
@@ -211,12 +217,29 @@ void MainWindow::LayOut(int dpi) {
     version.width = MulDiv(size.cx, 96, dpi) + 1;
 
     Move(picture_, kPicturePlace, dpi);
+    DrawPictureOnce(Scaled(kPicturePlace.width, dpi), Scaled(kPicturePlace.height, dpi));
     Move(versionLabel_, version, dpi);
     Move(updateButton_, kButtonPlace, dpi);
     Move(progressBar_, kProgressPlace, dpi);
     Move(phaseLabel_, kPhasePlace, dpi);
     Move(updatingLabel_, kUpdatingPlace, dpi);
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
+}
+
+// Drawing the picture takes a while (it is drawn large and scaled down), so
+// it is drawn once per size and repaints copy it.
+void MainWindow::DrawPictureOnce(int width, int height) {
+    if (pictureBitmap_) DeleteObject(pictureBitmap_);
+    HDC screen = GetDC(window_);
+    pictureBitmap_ = CreateCompatibleBitmap(screen, width, height);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(dc, pictureBitmap_);
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    DrawDevicePicture(dc, all);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    ReleaseDC(window_, screen);
 }
 
 void MainWindow::StartCheckTimer(int milliseconds) {
@@ -303,6 +326,9 @@ void MainWindow::OnEvent(const WindowEvent& event) {
             break;
         case Kind::UpdateDone:
             updating_ = false;
+            // A device that has just taken the carried firmware has nothing
+            // to update; the check offers the button again if it finds otherwise.
+            if (event.end == UpdateEnd::Complete) buttonOffered_ = false;
             EnableWindow(updateButton_, buttonOffered_);
             if (event.end == UpdateEnd::Complete) {
                 awaitingReturn_ = true;

@@ -29,6 +29,7 @@ class MainWindow {
 
     void CreateControls();
     void LayOut(int dpi);
+    void DrawPictureOnce(int width, int height);
     void StartCheckTimer(int milliseconds);
     void CheckTimerTick();
     void UpdateButtonClick();
@@ -49,6 +50,7 @@ class MainWindow {
     HWND updatingLabel_ = nullptr;
     HWND phaseLabel_ = nullptr;
     HFONT font_ = nullptr;
+    HBITMAP pictureBitmap_ = nullptr;
     int dpi_ = 96;
     std::unique_ptr<DeviceWorker> worker_;
 
