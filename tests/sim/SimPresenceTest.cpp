@@ -10,48 +10,11 @@
 
 #include "SimDevice.h"
 #include "SimPortClient.h"
+#include "SimTreeView.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string LinkTarget(const fs::path& path) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(path, error);
-    return error ? std::string() : target.string();
-}
-
-// What discovery reads of one tty: the USB device's attributes behind the class link.
-struct TtyView {
-    bool present = false;
-    std::string vendorId, productId, product, devnum, dev, deviceLink, devLink;
-};
-
-TtyView ViewTty(const std::string& root, const std::string& tty) {
-    TtyView view;
-    const fs::path classLink = fs::path(root) / "sys/class/tty" / tty;
-    if (!fs::is_symlink(classLink)) return view;
-    std::error_code error;
-    const fs::path ttyDir = fs::canonical(classLink, error);
-    if (error) return view;
-    const fs::path usbDevice = ttyDir.parent_path().parent_path().parent_path();
-    view.present = true;
-    view.vendorId = ReadText(usbDevice / "idVendor");
-    view.productId = ReadText(usbDevice / "idProduct");
-    view.product = ReadText(usbDevice / "product");
-    view.devnum = ReadText(usbDevice / "devnum");
-    view.dev = ReadText(ttyDir / "dev");
-    view.deviceLink = LinkTarget(ttyDir / "device");
-    view.devLink = LinkTarget(fs::path(root) / "dev" / tty);
-    return view;
-}
 
 std::string ImageWithVersion(const std::string& version, std::size_t size) {
     std::string image(size, '\0');
@@ -80,7 +43,7 @@ TEST(SimPresenceTest, ApplicationBootloaderApplicationCycleInTheTree) {
     EXPECT_EQ(application.productId, "804d\n");
     EXPECT_EQ(application.product, "LOSKAR MERVIX\n");
     EXPECT_EQ(application.dev, "166:0\n");
-    EXPECT_EQ(application.deviceLink, "../../../1-1:1.0");
+    EXPECT_EQ(application.deviceLink, "../../../1-1.1:1.0");
     EXPECT_EQ(application.devLink.rfind("/dev/pts/", 0), 0u) << application.devLink;
     EXPECT_EQ(sim.PortName(), "/dev/ttyACM0");
     EXPECT_EQ(sim.Version(), "3.30");
@@ -154,7 +117,9 @@ TEST(SimPresenceTest, UnplugRemovesEverythingAndHangsUp) {
     EXPECT_EQ(sim.State(), SimState::Absent);
     EXPECT_FALSE(fs::exists(fs::symlink_status(sim.Root() + "/sys/class/tty/ttyACM0")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(sim.Root() + "/dev/ttyACM0")));
-    EXPECT_FALSE(fs::exists(sim.Root() + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1"));
+    EXPECT_FALSE(fs::exists(sim.Root() + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.1"));
+    EXPECT_TRUE(fs::exists(sim.Root() + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/idVendor"))
+        << "the hub stays";
 
     ASSERT_TRUE(sim.Plug());
     EXPECT_EQ(sim.State(), SimState::Application);

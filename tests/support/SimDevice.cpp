@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +89,49 @@ bool ReadStringField(const std::string& line, const std::string& key, std::strin
     return false;
 }
 
+// Control lines carry names with \xHH escapes for blanks, control and non-ASCII bytes.
+std::string EscapeToken(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F && c != '\\') {
+            escaped += c;
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            escaped += code;
+        }
+    }
+    return escaped;
+}
+
+std::string UnescapeToken(const std::string& text) {
+    std::string raw;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            raw += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            raw += text[i];
+        }
+    }
+    return raw;
+}
+
+const char* StartName(SimStart start) {
+    switch (start) {
+        case SimStart::Bootloader:
+            return "bootloader";
+        case SimStart::Erased:
+            return "erased";
+        case SimStart::Application:
+            break;
+    }
+    return "app";
+}
+
 }  // namespace
 
 SimDevice::SimDevice(SimOptions options) : options_(std::move(options)) {}
@@ -127,6 +171,14 @@ bool SimDevice::Start(int timeoutMs) {
         arguments.push_back(options_.fallbackVersion);
     }
     if (options_.startInBootloader) arguments.push_back("--bootloader");
+    for (const auto& [device, version] : options_.deviceVersions) {
+        arguments.push_back("--device-version");
+        arguments.push_back(std::to_string(device) + "=" + version);
+    }
+    for (const auto& [device, start] : options_.deviceStarts) {
+        arguments.push_back("--device-start");
+        arguments.push_back(std::to_string(device) + "=" + StartName(start));
+    }
     if (options_.prompt) arguments.push_back("--prompt");
     for (const std::string& fault : options_.faults) {
         arguments.push_back("--fault");
@@ -266,27 +318,34 @@ void SimDevice::Kill() {
     toChild_ = fromChild_ = -1;
 }
 
-SimState SimDevice::State(int device) {
+SimDevice::Status SimDevice::QueryStatus(int device) {
     std::istringstream answer(Command("status " + std::to_string(device)));
-    std::string ok, state;
-    answer >> ok >> state;
-    if (state == "app") return SimState::Application;
-    if (state == "bootloader") return SimState::Bootloader;
-    return SimState::Absent;
+    std::string ok, state, port;
+    Status status;
+    answer >> ok >> state >> status.version >> port >> status.usbPath;
+    if (ok != "ok") return {};
+    status.known = true;
+    status.state = state == "app"          ? SimState::Application
+                   : state == "bootloader" ? SimState::Bootloader
+                                           : SimState::Absent;
+    if (port != "-") status.port = UnescapeToken(port);
+    return status;
+}
+
+SimState SimDevice::State(int device) {
+    return QueryStatus(device).state;
 }
 
 std::string SimDevice::Version(int device) {
-    std::istringstream answer(Command("status " + std::to_string(device)));
-    std::string ok, state, version;
-    answer >> ok >> state >> version;
-    return ok == "ok" ? version : std::string();
+    return QueryStatus(device).version;
 }
 
 std::string SimDevice::PortName(int device) {
-    std::istringstream answer(Command("status " + std::to_string(device)));
-    std::string ok, state, version, port;
-    answer >> ok >> state >> version >> port;
-    return ok == "ok" && port != "-" ? port : std::string();
+    return QueryStatus(device).port;
+}
+
+std::string SimDevice::UsbPath(int device) {
+    return QueryStatus(device).usbPath;
 }
 
 bool SimDevice::WaitUntil(const std::function<bool()>& reached, int timeoutMs) {
@@ -324,8 +383,27 @@ bool SimDevice::Replug(int device) {
     return ExpectOk("replug " + std::to_string(device));
 }
 
+bool SimDevice::PressResetTwice(int device) {
+    return ExpectOk("double-reset " + std::to_string(device));
+}
+
+bool SimDevice::SetTtyName(int device, const std::string& name) {
+    return ExpectOk("tty-name " + std::to_string(device) + " " + EscapeToken(name));
+}
+
+bool SimDevice::SetSysfs(SimSysfs state) {
+    const char* kind = state == SimSysfs::NotADirectory ? "notdir"
+                       : state == SimSysfs::LinkLoop    ? "loop"
+                                                        : "ok";
+    return ExpectOk(std::string("sysfs ") + kind);
+}
+
 int SimDevice::AddDevice() {
-    std::istringstream answer(Command("add"));
+    return AddDevice(SimStart::Application);
+}
+
+int SimDevice::AddDevice(SimStart start) {
+    std::istringstream answer(Command(std::string("add ") + StartName(start)));
     std::string ok;
     int device = -1;
     answer >> ok >> device;

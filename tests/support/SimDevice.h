@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,23 @@
 // is stopped when this object is destroyed, and killed when the thread that started it ends
 // (so start it from the test's main thread), including when the test process dies.
 //
-// Devices are numbered from 0 in the order they were created; device 0 always exists.
+// Devices are numbered from 0 in the order they were created; device 0 always exists. Device d
+// sits on its own port of one USB hub: its USB path (the sysfs name of the USB device) is
+// "1-1.<d+1>" and stays the same while its tty name and device number change. Tty names are
+// handed out as the kernel does: the lowest free ttyACM number to whichever device appears
+// next.
 
 enum class SimState { Absent, Application, Bootloader };
+
+// How a device is found when the simulator starts: running its application, waiting in its
+// bootloader with the application still in flash (as after a double press of its reset
+// button), or in its bootloader with the application area erased.
+enum class SimStart { Application, Bootloader, Erased };
+
+// How the simulator can make the tty class directory unreadable, whatever the reader's
+// privileges: opening it fails with ENOTDIR (a plain file in its place) or with ELOOP (a link
+// to itself in its place). Devices keep coming and going meanwhile.
+enum class SimSysfs { Readable, NotADirectory, LinkLoop };
 
 struct SimOptions {
     // Firmware version the device starts with ("3.30"): written into its flash, and reported by
@@ -29,6 +44,10 @@ struct SimOptions {
     // Empty: the starting version.
     std::string fallbackVersion;
     bool startInBootloader = false;
+    // By device number: the version in that device's flash, and how it starts (overriding
+    // version and startInBootloader).
+    std::map<int, std::string> deviceVersions;
+    std::map<int, SimStart> deviceStarts;
     // Multiplies the flash timings (erase about 0.7 s for the application area, about 2 ms per
     // KB written); 0 makes erase and write instant.
     double timingScale = 0.0;
@@ -79,8 +98,11 @@ class SimDevice {
     SimState State(int device = 0);
     // The version the application reports (or will report once it is back), e.g. "3.33".
     std::string Version(int device = 0);
-    // The port name as the updater shows it ("/dev/ttyACM0"), empty while absent.
+    // The port name as the updater shows it ("/dev/ttyACM0"), empty while absent. The raw
+    // bytes, also for a hostile name set with SetTtyName.
     std::string PortName(int device = 0);
+    // The device's USB path, "1-1.1" for device 0; empty when there is no such device.
+    std::string UsbPath(int device = 0);
     // Bounded waits, polling the simulator; true when the state was reached in time.
     bool WaitState(SimState state, int device = 0, int timeoutMs = 10000);
     bool WaitReady(int device = 0, int timeoutMs = 10000);  // present in either state
@@ -91,8 +113,17 @@ class SimDevice {
     bool Plug(int device = 0);
     bool Unplug(int device = 0);
     bool Replug(int device = 0);
+    // The reset button pressed twice: the device leaves and returns after the re-enumeration
+    // delay in its bootloader, whatever its flash holds. False while it is unplugged.
+    bool PressResetTwice(int device = 0);
+    // From now on the device appears under this tty name (any bytes but '/' and NUL: escape
+    // sequences, CR, LF, non-UTF-8); a present device re-enumerates at once to take it. An
+    // empty name goes back to the kernel's ttyACM<n>.
+    bool SetTtyName(int device, const std::string& name);
+    bool SetSysfs(SimSysfs state);
     // A further MERVIX in its application state; returns its number, or -1.
     int AddDevice();
+    int AddDevice(SimStart start);
     bool RemoveDevice(int device);
     // An unrelated serial port: a CDC-ACM device of another vendor (ttyACMn) or a USB-serial
     // adapter (ttyUSBn). Returns its tty name ("ttyUSB0"), empty on failure.
@@ -114,6 +145,10 @@ class SimDevice {
     bool SetFault(int device, const std::string& fault);
     bool ClearFaults(int device = 0);
 
+    // The file of plug and unplug events (see tools/mervix-sim/PlugEvents.h), for a bridge
+    // that mirrors the devices into another system.
+    std::string EventsPath() const { return root_ + "/events.jsonl"; }
+
     // The record so far (read from the simulator's JSON-lines file).
     std::vector<SimRecordEntry> Record() const;
     // Only the "rx" texts of one device, in order: the commands the device received.
@@ -127,6 +162,12 @@ class SimDevice {
     std::string Command(const std::string& line, int timeoutMs = CommandTimeoutMs);
 
   private:
+    struct Status {
+        bool known = false;
+        SimState state = SimState::Absent;
+        std::string version, port, usbPath;
+    };
+    Status QueryStatus(int device);
     // Polls until reached() holds while the simulator runs; false once it stops or time is up.
     bool WaitUntil(const std::function<bool()>& reached, int timeoutMs);
     bool ExpectOk(const std::string& line);

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "PlugEvents.h"
 #include "RecordLog.h"
 #include "UsbTtyTree.h"
 
@@ -20,10 +21,14 @@ class TtyNumbers {
 struct SimContext {
     UsbTtyTree tree;
     RecordLog record;
+    PlugEvents events;
     TtyNumbers ttys;
-    int nextDevnum = 2;  // 1 is the root hub
+    int nextDevnum = UsbTtyTree::HubDevnum + 1;
     double timingScale = 1.0;
     int reenumerationDelayMs = 1000;
 
     explicit SimContext(std::string root) : tree(std::move(root)) {}
+    std::string DevLink(const std::string& ttyName) const {
+        return tree.Root() + "/dev/" + ttyName;
+    }
 };

@@ -11,11 +11,24 @@ constexpr std::size_t InboxLimit = 64 * 1024;
 
 }  // namespace
 
+const char* ModeName(DeviceMode mode) {
+    switch (mode) {
+        case DeviceMode::Application:
+            return "app";
+        case DeviceMode::Bootloader:
+            return "bootloader";
+        case DeviceMode::Absent:
+            break;
+    }
+    return "absent";
+}
+
 SimulatedDevice::SimulatedDevice(SimContext& context, DeviceConfig config)
     : context_(context), config_(std::move(config)) {
     if (config_.fallbackVersion.empty()) config_.fallbackVersion = config_.version;
     memory_.InstallApplication(config_.version);
-    port_.usbPort = config_.index + 1;
+    if (config_.erasedFlash) memory_.EraseFrom(DeviceMemory::ProtectedSize);
+    port_.usbPath = config_.usbPath;
     port_.manufacturer = "LOSKAR";
     port_.serial = "MX" + std::to_string(100000 + config_.index);
 }
@@ -51,7 +64,8 @@ bool SimulatedDevice::Appear(DeviceMode mode) {
     port_.product = application ? "LOSKAR MERVIX" : "MERVIX Bootloader";
     port_.devnum = context_.nextDevnum++;
     port_.ttyMinor = context_.ttys.Acquire("ttyACM");
-    port_.ttyName = "ttyACM" + std::to_string(port_.ttyMinor);
+    port_.ttyName =
+        ttyNameOverride_.empty() ? "ttyACM" + std::to_string(port_.ttyMinor) : ttyNameOverride_;
 
     const int unopenableMs = application ? 0 : config_.faults.bootUnopenableMs;
     const std::string slave = pty_.SlavePath();
@@ -70,7 +84,8 @@ bool SimulatedDevice::Appear(DeviceMode mode) {
     dataLength_ = dataReceived_ = 0;
     context_.record.Event(config_.index, std::string(application ? "application" : "bootloader") +
                                              " appears on /dev/" + port_.ttyName + " devnum " +
-                                             std::to_string(port_.devnum));
+                                             std::to_string(port_.devnum) + " at " + port_.usbPath);
+    context_.events.Plug(config_.index, ModeName(mode_), port_, context_.DevLink(port_.ttyName));
     if (unopenableMs > 0) {
         After(unopenableMs, [this, slave] {
             context_.tree.RetargetDevLink(port_.ttyName, slave);
@@ -83,6 +98,7 @@ bool SimulatedDevice::Appear(DeviceMode mode) {
 void SimulatedDevice::Vanish(const std::string& why) {
     ++epoch_;
     if (mode_ == DeviceMode::Absent) return;
+    context_.events.Unplug(config_.index, ModeName(mode_), port_, context_.DevLink(port_.ttyName));
     context_.tree.Remove(port_);
     pty_.Close();
     context_.ttys.Release("ttyACM", port_.ttyMinor);
@@ -105,6 +121,21 @@ bool SimulatedDevice::Plug() {
 void SimulatedDevice::Remove() {
     Vanish("removed");
     removed_ = true;
+}
+
+bool SimulatedDevice::PressResetTwice() {
+    if (mode_ == DeviceMode::Absent) return false;
+    Vanish("reset button pressed twice");
+    ReturnLater(ReturnTo::Bootloader);
+    return true;
+}
+
+bool SimulatedDevice::SetTtyName(const std::string& name) {
+    ttyNameOverride_ = name;
+    if (mode_ == DeviceMode::Absent) return true;
+    const DeviceMode mode = mode_;
+    Vanish("re-enumerates under a new name");
+    return Appear(mode);
 }
 
 void SimulatedDevice::ReturnLater(ReturnTo target) {

@@ -15,12 +15,17 @@
 
 enum class DeviceMode { Absent, Application, Bootloader };
 
+// "app", "bootloader" or "absent", as the control answers and the plug events name them.
+const char* ModeName(DeviceMode mode);
+
 struct DeviceConfig {
     int index = 0;
     std::string version = "3.30";  // installed in flash at start
     std::string fallbackVersion;   // reported when the flash carries no version marker
     int hardwareType = 1;
     bool prompt = false;
+    bool erasedFlash = false;  // no application at start: the device can only show its bootloader
+    std::string usbPath = "1-1.1";
     FaultFlags faults;
 };
 
@@ -41,11 +46,18 @@ class SimulatedDevice {
     bool Plug();
     // Gone for good: unplugged and refusing to come back.
     void Remove();
+    // The reset button pressed twice in quick succession: the device resets and stays in its
+    // bootloader whatever its flash holds. False when it has no power (unplugged or removed).
+    bool PressResetTwice();
+    // The tty name the device takes whenever it appears from now on; empty: the kernel's
+    // "ttyACM<lowest free number>". A present device re-enumerates at once to take it.
+    bool SetTtyName(const std::string& name);
 
     DeviceMode Mode() const { return mode_; }
     bool Removed() const { return removed_; }
     std::string ReportedVersion() const;
     std::string PortName() const;  // "/dev/ttyACM0", empty while absent
+    const std::string& UsbPath() const { return port_.usbPath; }
     FaultFlags& Faults() { return config_.faults; }
     const DeviceMemory& Memory() const { return memory_; }
 
@@ -106,6 +118,7 @@ class SimulatedDevice {
     UsbTtyPort port_;
     DeviceMode mode_ = DeviceMode::Absent;
     bool removed_ = false;
+    std::string ttyNameOverride_;
     std::uint64_t epoch_ = 0;  // timers of an earlier presence are void
     std::vector<Timer> timers_;
     std::deque<Outgoing> outgoing_;

@@ -28,23 +28,49 @@ void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-const char* ModeName(DeviceMode mode) {
-    switch (mode) {
-        case DeviceMode::Application:
-            return "app";
-        case DeviceMode::Bootloader:
-            return "bootloader";
-        case DeviceMode::Absent:
-            break;
+// One token of an answer line: blanks, line ends, control and non-ASCII bytes and the
+// backslash become \xHH, which the fault and tty-name commands read back.
+std::string EscapeToken(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
     }
-    return "absent";
+    return out;
+}
+
+// What no kernel would give as a name in /dev: a path, or a NUL inside. (An empty name
+// stands for the kernel's own naming.)
+bool UsableTtyName(const std::string& name) {
+    return name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 }  // namespace
 
+bool ParseDeviceStart(const std::string& text, DeviceStart& start) {
+    if (text == "app")
+        start = DeviceStart::Application;
+    else if (text == "bootloader")
+        start = DeviceStart::Bootloader;
+    else if (text == "erased")
+        start = DeviceStart::Erased;
+    else
+        return false;
+    return true;
+}
+
 Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)), context_(options_.root) {
     if (options_.recordPath.empty()) options_.recordPath = options_.root + "/record.jsonl";
+    if (options_.eventsPath.empty()) options_.eventsPath = options_.root + "/events.jsonl";
     if (options_.dumpDir.empty()) options_.dumpDir = options_.root;
     context_.timingScale = options_.timingScale;
     context_.reenumerationDelayMs = options_.reenumerationDelayMs;
@@ -61,11 +87,16 @@ bool Simulator::Start(std::string& error) {
         error = "cannot write the record " + options_.recordPath;
         return false;
     }
+    if (!context_.events.Open(options_.eventsPath)) {
+        error = "cannot write the events " + options_.eventsPath;
+        return false;
+    }
     context_.record.Event(-1, "simulator starts");
-    const DeviceMode mode =
-        options_.startInBootloader ? DeviceMode::Bootloader : DeviceMode::Application;
+    const DeviceStart start =
+        options_.startInBootloader ? DeviceStart::Bootloader : DeviceStart::Application;
     for (int i = 0; i < std::max(options_.devices, 1); ++i) {
-        if (AddDevice(mode) < 0) {
+        const auto chosen = options_.deviceStarts.find(i);
+        if (AddDevice(chosen == options_.deviceStarts.end() ? start : chosen->second) < 0) {
             error = "device " + std::to_string(i) + " cannot appear";
             return false;
         }
@@ -78,6 +109,8 @@ void Simulator::Stop() {
         DumpFlash(static_cast<int>(i), options_.dumpDir + "/flash" + std::to_string(i) + ".bin");
     for (auto& device : devices_) device->Unplug();
     while (!foreign_.empty()) RemoveForeign(foreign_.back()->port.ttyName);
+    context_.tree.SetClassDirFault(ClassDirFault::None);
+    context_.tree.Dismantle();
     context_.record.Event(-1, "simulator stops");
 }
 
@@ -91,7 +124,8 @@ int Simulator::Run() {
     Answer("ready");
     while (!quit_ && !stopRequested) {
         std::vector<pollfd> fds;
-        fds.push_back({STDIN_FILENO, POLLIN, 0});
+        // A negative fd is skipped by poll: the control input after it closed under --stay.
+        fds.push_back({controlOpen_ ? STDIN_FILENO : -1, POLLIN, 0});
         std::int64_t wake = -1;
         for (auto& device : devices_) {
             fds.push_back({device->Fd(), device->PollEvents(), 0});
@@ -125,7 +159,10 @@ void Simulator::HandleControlInput() {
     char buffer[1024];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
-        if (n == 0 || errno != EINTR) quit_ = true;  // the controlling process has gone
+        if (n < 0 && errno == EINTR) return;
+        // The controlling process has gone; under --stay only a signal ends the simulator.
+        controlOpen_ = false;
+        if (!options_.stay) quit_ = true;
         return;
     }
     controlInput_.append(buffer, static_cast<std::size_t>(n));
@@ -156,7 +193,8 @@ std::string Simulator::Execute(const std::string& line) {
     SimulatedDevice* device = index < 0 ? nullptr : devices_[static_cast<std::size_t>(index)].get();
     const bool needsDevice = verb == "status" || verb == "plug" || verb == "unplug" ||
                              verb == "replug" || verb == "remove" || verb == "fault" ||
-                             verb == "clear-faults" || verb == "dump";
+                             verb == "clear-faults" || verb == "dump" || verb == "double-reset" ||
+                             verb == "tty-name";
     if (needsDevice && device == nullptr) return "error no device '" + argument + "'";
 
     if (verb == "ping") return "ok";
@@ -166,7 +204,30 @@ std::string Simulator::Execute(const std::string& line) {
     }
     if (verb == "status") {
         return std::string("ok ") + ModeName(device->Mode()) + " " + device->ReportedVersion() +
-               " " + (device->PortName().empty() ? "-" : device->PortName());
+               " " + (device->PortName().empty() ? "-" : EscapeToken(device->PortName())) + " " +
+               device->UsbPath();
+    }
+    if (verb == "double-reset")
+        return device->PressResetTwice() ? "ok" : "error the device has no power";
+    if (verb == "tty-name") {
+        std::string escaped;
+        words >> escaped;
+        const std::string name = Unescape(escaped);
+        if (!UsableTtyName(name)) return "error unusable tty name";
+        if (!device->SetTtyName(name)) return "error cannot appear as " + EscapeToken(name);
+        return "ok " + (device->PortName().empty() ? "-" : EscapeToken(device->PortName()));
+    }
+    if (verb == "sysfs") {
+        ClassDirFault fault = ClassDirFault::None;
+        if (argument == "notdir")
+            fault = ClassDirFault::NotADirectory;
+        else if (argument == "loop")
+            fault = ClassDirFault::LinkLoop;
+        else if (argument != "ok")
+            return "error sysfs ok|notdir|loop";
+        if (!context_.tree.SetClassDirFault(fault)) return "error cannot change the tree";
+        context_.record.Event(-1, "tty class directory " + argument);
+        return "ok";
     }
     if (verb == "plug") return device->Plug() ? "ok" : "error cannot plug";
     if (verb == "unplug") {
@@ -182,7 +243,10 @@ std::string Simulator::Execute(const std::string& line) {
         return "ok";
     }
     if (verb == "add") {
-        const int added = AddDevice(DeviceMode::Application);
+        DeviceStart start = DeviceStart::Application;
+        if (!argument.empty() && !ParseDeviceStart(argument, start))
+            return "error add [app|bootloader|erased]";
+        const int added = AddDevice(start);
         return added < 0 ? "error cannot add a device" : "ok " + std::to_string(added);
     }
     if (verb == "add-foreign") {
@@ -215,12 +279,23 @@ std::string Simulator::Execute(const std::string& line) {
     return "error unknown command '" + verb + "'";
 }
 
-int Simulator::AddDevice(DeviceMode mode) {
+int Simulator::AddDevice(DeviceStart start) {
     const int index = static_cast<int>(devices_.size());
     DeviceConfig config = options_.device;
     config.index = index;
+    // Every device on its own port of the one hub.
+    config.usbPath = "1-1." + std::to_string(index + 1);
+    const auto version = options_.deviceVersions.find(index);
+    if (version != options_.deviceVersions.end()) {
+        // A fallback that only repeated the template's version follows the device's own.
+        if (config.fallbackVersion == config.version) config.fallbackVersion.clear();
+        config.version = version->second;
+    }
+    config.erasedFlash = start == DeviceStart::Erased;
     if (index > 0) config.faults = FaultFlags{};
     devices_.push_back(std::make_unique<SimulatedDevice>(context_, config));
+    const DeviceMode mode =
+        start == DeviceStart::Application ? DeviceMode::Application : DeviceMode::Bootloader;
     if (!devices_.back()->Appear(mode)) return -1;
     return index;
 }
@@ -229,13 +304,14 @@ std::string Simulator::AddForeign(bool adapter) {
     auto foreign = std::make_unique<ForeignPort>();
     if (!foreign->pty.Open()) return {};
     UsbTtyPort& port = foreign->port;
-    port.usbPort = nextForeignUsbPort_++;
+    const int usbPort = nextForeignUsbPort_++;
+    port.usbPath = "1-" + std::to_string(usbPort);
     port.adapterLayout = adapter;
     port.vendorId = adapter ? "0403" : "1209";
     port.productId = adapter ? "6001" : "0001";
     port.product = adapter ? "USB Serial Converter" : "USB Serial";
     port.manufacturer = "Other";
-    port.serial = "OTHER" + std::to_string(port.usbPort);
+    port.serial = "OTHER" + std::to_string(usbPort);
     port.devnum = context_.nextDevnum++;
     const std::string prefix = adapter ? "ttyUSB" : "ttyACM";
     port.ttyMajor = adapter ? 188 : 166;
@@ -246,6 +322,7 @@ std::string Simulator::AddForeign(bool adapter) {
         return {};
     }
     context_.record.Event(-1, "foreign port /dev/" + port.ttyName + " appears");
+    context_.events.Plug(-1, "foreign", port, context_.DevLink(port.ttyName));
     foreign_.push_back(std::move(foreign));
     return port.ttyName;
 }
@@ -255,6 +332,7 @@ bool Simulator::RemoveForeign(const std::string& name) {
                                  [&name](const auto& f) { return f->port.ttyName == name; });
     if (it == foreign_.end()) return false;
     const UsbTtyPort& port = (*it)->port;
+    context_.events.Unplug(-1, "foreign", port, context_.DevLink(port.ttyName));
     context_.tree.Remove(port);
     (*it)->pty.Close();
     context_.ttys.Release(port.adapterLayout ? "ttyUSB" : "ttyACM", port.ttyMinor);

@@ -1,5 +1,6 @@
 #include "UsbTtyTree.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,9 +13,25 @@ namespace {
 
 // The USB bus's directory below sys/: where the devices live and what the class links name.
 constexpr char BusUnderSys[] = "devices/pci0000:00/0000:00:14.0/usb1";
+constexpr char HubPath[] = "1-1";
+constexpr char StagingDir[] = ".staging";
+constexpr char HiddenClassDir[] = "sys/class/.tty-unreadable";
 
 fs::path BusDir(const std::string& root) {
     return fs::path(root) / "sys" / BusUnderSys;
+}
+
+// "1-1.3" lives in the directory of its hub "1-1": "1-1/1-1.3"; "1-10" sits on the bus.
+std::string DeviceDirRelative(const std::string& usbPath) {
+    const auto dot = usbPath.rfind('.');
+    if (dot == std::string::npos) return usbPath;
+    return DeviceDirRelative(usbPath.substr(0, dot)) + "/" + usbPath;
+}
+
+// The kernel's devpath: the port chain after "<bus>-".
+std::string DevpathOf(const std::string& usbPath) {
+    const auto dash = usbPath.find('-');
+    return dash == std::string::npos ? usbPath : usbPath.substr(dash + 1);
 }
 
 bool WriteAttribute(const fs::path& path, const std::string& text) {
@@ -22,8 +39,6 @@ bool WriteAttribute(const fs::path& path, const std::string& text) {
     out << text << '\n';
     return static_cast<bool>(out);
 }
-
-constexpr char StagingDir[] = ".staging";
 
 // Replaces whatever is at link by a symlink to target in one rename. The link is made in a
 // staging directory of the same root, so that a reader listing the link's directory never
@@ -40,6 +55,12 @@ bool AtomicSymlink(const std::string& target, const fs::path& link, const fs::pa
     return true;
 }
 
+std::string TtyDirRelative(const UsbTtyPort& port) {
+    std::string dir = DeviceDirRelative(port.usbPath) + "/" + port.usbPath + ":1.0/";
+    if (port.adapterLayout) dir += port.ttyName + "/";
+    return dir + "tty/" + port.ttyName;
+}
+
 }  // namespace
 
 bool UsbTtyTree::Prepare() const {
@@ -49,24 +70,31 @@ bool UsbTtyTree::Prepare() const {
         fs::create_directories(dir, error);
         if (error) return false;
     }
-    return true;
+    const fs::path hub = BusDir(root_) / HubPath;
+    std::error_code error;
+    fs::create_directories(hub, error);
+    return !error && WriteAttribute(hub / "idVendor", "05e3") &&
+           WriteAttribute(hub / "idProduct", "0608") &&
+           WriteAttribute(hub / "product", "USB2.0 Hub") &&
+           WriteAttribute(hub / "bDeviceClass", "09") && WriteAttribute(hub / "busnum", "1") &&
+           WriteAttribute(hub / "devnum", std::to_string(HubDevnum)) &&
+           WriteAttribute(hub / "devpath", DevpathOf(HubPath));
 }
 
-std::string UsbTtyTree::UsbDeviceDir(const UsbTtyPort& port) const {
-    return "1-" + std::to_string(port.usbPort);
+void UsbTtyTree::Dismantle() const {
+    std::error_code ignored;
+    for (const char* dir : {"sys", "dev", StagingDir})
+        fs::remove_all(fs::path(root_) / dir, ignored);
 }
 
-std::string UsbTtyTree::TtyDirRelative(const UsbTtyPort& port) const {
-    const std::string device = UsbDeviceDir(port);
-    std::string dir = device + "/" + device + ":1.0/";
-    if (port.adapterLayout) dir += port.ttyName + "/";
-    return dir + "tty/" + port.ttyName;
+std::string UsbTtyTree::ClassDir() const {
+    return root_ + "/" + (fault_ == ClassDirFault::None ? "sys/class/tty" : HiddenClassDir);
 }
 
 bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const {
     const fs::path bus = BusDir(root_);
-    const fs::path device = bus / UsbDeviceDir(port);
-    const fs::path interface = device / (UsbDeviceDir(port) + ":1.0");
+    const fs::path device = bus / DeviceDirRelative(port.usbPath);
+    const fs::path interface = device / (port.usbPath + ":1.0");
     const fs::path tty = bus / TtyDirRelative(port);
     // Leftovers of an earlier run (a killed simulator) must not block the new entries.
     Remove(port);
@@ -81,21 +109,20 @@ bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const
               WriteAttribute(device / "serial", port.serial) &&
               WriteAttribute(device / "busnum", "1") &&
               WriteAttribute(device / "devnum", std::to_string(port.devnum)) &&
-              WriteAttribute(device / "devpath", std::to_string(port.usbPort)) &&
+              WriteAttribute(device / "devpath", DevpathOf(port.usbPath)) &&
               WriteAttribute(interface / "bInterfaceNumber", "00") &&
               WriteAttribute(interface / "bInterfaceClass", port.adapterLayout ? "ff" : "02") &&
               WriteAttribute(tty / "dev",
                              std::to_string(port.ttyMajor) + ":" + std::to_string(port.ttyMinor));
     // The tty's device link names its parent: the interface, or the adapter's port device.
     const std::string parent =
-        "../../../" + (port.adapterLayout ? port.ttyName : UsbDeviceDir(port) + ":1.0");
+        "../../../" + (port.adapterLayout ? port.ttyName : port.usbPath + ":1.0");
     ok = ok && symlink(parent.c_str(), (tty / "device").c_str()) == 0;
     const fs::path staging = fs::path(root_) / StagingDir;
     ok = ok && AtomicSymlink(devTarget, fs::path(root_) / "dev" / port.ttyName, staging);
     const std::string classTarget =
         std::string("../../") + BusUnderSys + "/" + TtyDirRelative(port);
-    ok =
-        ok && AtomicSymlink(classTarget, fs::path(root_) / "sys/class/tty" / port.ttyName, staging);
+    ok = ok && AtomicSymlink(classTarget, fs::path(ClassDir()) / port.ttyName, staging);
     if (!ok) Remove(port);
     return ok;
 }
@@ -107,7 +134,34 @@ bool UsbTtyTree::RetargetDevLink(const std::string& ttyName, const std::string& 
 
 void UsbTtyTree::Remove(const UsbTtyPort& port) const {
     std::error_code ignored;
-    fs::remove(fs::path(root_) / "sys/class/tty" / port.ttyName, ignored);
-    fs::remove_all(BusDir(root_) / UsbDeviceDir(port), ignored);
+    fs::remove(fs::path(ClassDir()) / port.ttyName, ignored);
+    fs::remove_all(BusDir(root_) / DeviceDirRelative(port.usbPath), ignored);
     fs::remove(fs::path(root_) / "dev" / port.ttyName, ignored);
+}
+
+bool UsbTtyTree::SetClassDirFault(ClassDirFault fault) {
+    if (fault == fault_) return true;
+    const fs::path visible = fs::path(root_) / "sys/class/tty";
+    const fs::path hidden = fs::path(root_) / HiddenClassDir;
+    std::error_code error;
+    if (fault_ != ClassDirFault::None) {
+        fs::remove(visible, error);
+        if (error || rename(hidden.c_str(), visible.c_str()) != 0) return false;
+        fault_ = ClassDirFault::None;
+    }
+    if (fault == ClassDirFault::None) return true;
+    if (rename(visible.c_str(), hidden.c_str()) != 0) return false;
+    bool blocked = false;
+    if (fault == ClassDirFault::NotADirectory) {
+        const int fd = open(visible.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0);
+        blocked = fd >= 0 && close(fd) == 0;
+    } else {
+        blocked = symlink("tty", visible.c_str()) == 0;
+    }
+    if (!blocked) {
+        rename(hidden.c_str(), visible.c_str());
+        return false;
+    }
+    fault_ = fault;
+    return true;
 }
