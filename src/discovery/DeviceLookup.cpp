@@ -1,5 +1,6 @@
 #include "discovery/DeviceLookup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,28 +15,45 @@
 namespace {
 
 struct DeviceIdentity {
+    DeviceMode mode;
     std::int32_t vendorId;
     std::int32_t productId;
     std::string_view description;  // compared ignoring case
 };
 
-constexpr DeviceIdentity kApplicationFirmware{0x2341, 0x804D, "LOSKAR MERVIX"};
-constexpr DeviceIdentity kBootloader{0x2341, 0x004D, "MERVIX Bootloader"};
+constexpr DeviceIdentity kIdentities[] = {
+    {DeviceMode::Application, 0x2341, 0x804D, "LOSKAR MERVIX"},
+    {DeviceMode::Bootloader, 0x2341, 0x004D, "MERVIX Bootloader"},
+};
 
-// The member's port when the member has the wanted identity; nothing when it
-// has not or when one of its values cannot be read.
-std::optional<DevicePort> MatchingPort(UsbDeviceWalk& walk, const DeviceIdentity& wanted) {
+// The member as a matching device; nothing when it has neither identity or
+// when one of the values that decide it cannot be read. A location that
+// cannot be read leaves the location empty.
+std::optional<FoundDevice> MatchingDevice(UsbDeviceWalk& walk) {
     try {
         const std::optional<UsbIds> ids = walk.ReadIds();
-        if (!ids || ids->vendorId != wanted.vendorId || ids->productId != wanted.productId) {
-            return std::nullopt;
+        if (!ids) return std::nullopt;
+        const DeviceIdentity* identity = nullptr;
+        for (const DeviceIdentity& candidate : kIdentities) {
+            if (ids->vendorId == candidate.vendorId && ids->productId == candidate.productId) {
+                identity = &candidate;
+            }
         }
+        if (identity == nullptr) return std::nullopt;
         const std::optional<std::string> description = walk.ReadBusReportedDescription();
-        if (!description || !SameText(*description, wanted.description)) return std::nullopt;
+        if (!description || !SameText(*description, identity->description)) return std::nullopt;
         std::optional<DevicePort> port = walk.ReadPort();
         // A number that is not positive would read as "none" or "two ports".
         if (!port || port->number <= 0) return std::nullopt;
-        return port;
+        FoundDevice device{std::move(*port), identity->mode, {}};
+        try {
+            if (std::optional<UsbLocation> usb = walk.ReadUsbLocation()) {
+                device.usb = std::move(*usb);
+            }
+        } catch (...) {
+            // Without a location the device is still found, by its port.
+        }
+        return device;
     } catch (...) {
         return std::nullopt;
     }
@@ -50,27 +68,47 @@ bool NextMember(UsbDeviceWalk& walk) {
 }
 
 // Walks every member, so that a second matching device on another port is
-// noticed; the same port reported twice counts once.
-DevicePort FindUsbPort(RegistryScan* scan, const DeviceIdentity& wanted) {
-    if (scan == nullptr) return {};
+// noticed; the same port reported twice in one mode counts once.
+DeviceList WalkDevices(RegistryScan* scan) {
+    DeviceList list;
     std::unique_ptr<UsbDeviceWalk> walk;
     try {
-        walk = scan->OpenUsbWalk();
+        if (scan != nullptr) walk = scan->OpenUsbWalk();
     } catch (...) {
-        return {};
+        walk = nullptr;
     }
-    if (!walk) return {};
-    DevicePort recorded;
-    while (NextMember(*walk)) {
-        std::optional<DevicePort> port = MatchingPort(*walk, wanted);
-        if (!port) continue;
-        if (recorded.number == 0) {
-            recorded = std::move(*port);
-        } else if (port->name != recorded.name) {
-            return DevicePort{-1, {}};
+    if (!walk) {
+        list.registryUnreadable = true;
+        return list;
+    }
+    try {
+        while (NextMember(*walk)) {
+            std::optional<FoundDevice> device = MatchingDevice(*walk);
+            if (!device) continue;
+            const bool known =
+                std::any_of(list.devices.begin(), list.devices.end(), [&](const FoundDevice& seen) {
+                    return seen.mode == device->mode && seen.port.name == device->port.name;
+                });
+            if (!known) list.devices.push_back(std::move(*device));
         }
+    } catch (...) {
+        // Out of memory: the list holds what was found so far.
     }
-    return recorded;
+    return list;
+}
+
+DeviceSearch SearchIn(const DeviceList& list, DeviceMode mode, std::string_view usbPortPath) {
+    if (list.registryUnreadable) return {DeviceSearchOutcome::RegistryUnreadable, {}};
+    DeviceSearch search;
+    for (const FoundDevice& device : list.devices) {
+        if (device.mode != mode) continue;
+        if (!usbPortPath.empty() && device.usb.portPath != usbPortPath) continue;
+        if (search.outcome == DeviceSearchOutcome::Found) {
+            return {DeviceSearchOutcome::Several, {}};
+        }
+        search = {DeviceSearchOutcome::Found, device};
+    }
+    return search;
 }
 
 std::string BuildPortListSignature(RegistryScan* scan) {
@@ -100,22 +138,55 @@ std::unique_ptr<RegistryScan> BeginScan(DeviceRegistry& registry) {
 
 }  // namespace
 
-bool DeviceLookup::FindDevicePort(DevicePort& port) {
-    port = DevicePort{};
+DevicePort DeviceSearch::Port() const {
+    switch (outcome) {
+        case DeviceSearchOutcome::Found:
+            return device.port;
+        case DeviceSearchOutcome::Several:
+            return DevicePort{-1, {}};
+        case DeviceSearchOutcome::NotFound:
+        case DeviceSearchOutcome::RegistryUnreadable:
+            break;
+    }
+    return {};
+}
+
+DeviceCheck DeviceLookup::CheckDevice() {
     const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
-    bool changed = false;
+    DeviceCheck check;
     try {
         std::string signature = BuildPortListSignature(scan.get());
-        changed = !SameText(signature, portListSignature_);
+        check.listChanged = !SameText(signature, portListSignature_);
         portListSignature_ = std::move(signature);
     } catch (...) {
         // Out of memory while building texts: report no change.
     }
-    port = FindUsbPort(scan.get(), kApplicationFirmware);
-    return changed;
+    check.search = SearchIn(WalkDevices(scan.get()), DeviceMode::Application, {});
+    return check;
+}
+
+bool DeviceLookup::FindDevicePort(DevicePort& port) {
+    port = DevicePort{};
+    const DeviceCheck check = CheckDevice();
+    port = check.search.Port();
+    return check.listChanged;
 }
 
 DevicePort DeviceLookup::FindBootloaderPort() {
+    return FindDevice(DeviceMode::Bootloader).Port();
+}
+
+DeviceList DeviceLookup::ListDevices() {
     const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
-    return FindUsbPort(scan.get(), kBootloader);
+    DeviceList list = WalkDevices(scan.get());
+    std::stable_sort(list.devices.begin(), list.devices.end(),
+                     [](const FoundDevice& a, const FoundDevice& b) {
+                         return ComparePortNumbers(a.port.name, b.port.name) < 0;
+                     });
+    return list;
+}
+
+DeviceSearch DeviceLookup::FindDevice(DeviceMode mode, std::string_view usbPortPath) {
+    const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
+    return SearchIn(WalkDevices(scan.get()), mode, usbPortPath);
 }

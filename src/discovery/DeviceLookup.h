@@ -2,12 +2,43 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "discovery/DevicePort.h"
 #include "discovery/DeviceRegistry.h"
 
-// The two USB lookups and the port-list signature, over a device registry.
-// Neither lookup throws; all outcomes are in the port and the changed flag.
+// How a search for one device ended.
+enum class DeviceSearchOutcome {
+    NotFound,
+    Found,
+    Several,             // matching devices on two or more ports
+    RegistryUnreadable,  // the system's device list could not be read
+};
+
+struct DeviceSearch {
+    DeviceSearchOutcome outcome = DeviceSearchOutcome::NotFound;
+    FoundDevice device;  // set when Found
+
+    // The port-number form: 0 none (or unreadable), -1 several, n found.
+    DevicePort Port() const;
+};
+
+// Every matching port, in both modes, ordered by port name.
+struct DeviceList {
+    bool registryUnreadable = false;
+    std::vector<FoundDevice> devices;
+};
+
+// The application lookup of a connection check: the search and whether the
+// port list changed since the previous check.
+struct DeviceCheck {
+    bool listChanged = false;
+    DeviceSearch search;
+};
+
+// The USB lookups and the port-list signature, over a device registry. No
+// lookup throws; all outcomes are in what they return.
 class DeviceLookup {
   public:
     explicit DeviceLookup(DeviceRegistry& registry) : registry_(registry) {}
@@ -18,6 +49,17 @@ class DeviceLookup {
     bool FindDevicePort(DevicePort& port);
     // Finds the bootloader's port. Does not touch the signature.
     DevicePort FindBootloaderPort();
+
+    // FindDevicePort with what the registry tells of the device found.
+    DeviceCheck CheckDevice();
+    // Every matching port with its mode and USB location. Does not touch the
+    // signature.
+    DeviceList ListDevices();
+    // The device in the given mode on the USB port usbPortPath; a matching
+    // device on any other USB port is ignored. An empty usbPortPath searches
+    // every port (two ports give Several), for devices whose USB port could
+    // not be had. Does not touch the signature.
+    DeviceSearch FindDevice(DeviceMode mode, std::string_view usbPortPath = {});
 
     // The present serial ports sorted by ComparePortNumbers, each entry
     // followed by "_": "COM3_COM9_COM10_". An entry is the port name, plus

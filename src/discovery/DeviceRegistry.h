@@ -36,6 +36,9 @@ class UsbDeviceWalk {
     virtual std::optional<std::string> ReadBusReportedDescription() = 0;
     // The member's serial port; nothing when it has none.
     virtual std::optional<DevicePort> ReadPort() = 0;
+    // Where the member sits on the USB; nothing when the registry does not
+    // tell (the lookups then fall back to telling devices apart by port).
+    virtual std::optional<UsbLocation> ReadUsbLocation() { return std::nullopt; }
 };
 
 // What one lookup reads of the registry: the port list and the USB walk.
@@ -48,7 +51,8 @@ class RegistryScan {
     // cannot be read.
     virtual std::vector<SerialPortEntry> ListSerialPorts() = 0;
     // Starts a walk over the present USB devices; nullptr when the system's
-    // device list cannot be opened.
+    // device list cannot be opened (the lookups report the registry as
+    // unreadable then, not as holding no device).
     virtual std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() = 0;
 };
 

@@ -37,3 +37,23 @@ std::optional<std::int32_t> TrailingDecimalNumber(std::string_view name) {
     if (number < 0) return std::nullopt;
     return number;
 }
+
+std::optional<std::string> ParseUsbLocationPath(std::string_view locationPaths) {
+    while (!locationPaths.empty()) {
+        const std::size_t end = locationPaths.find('\0');
+        std::string_view path = locationPaths.substr(0, end);
+        locationPaths =
+            end == std::string_view::npos ? std::string_view() : locationPaths.substr(end + 1);
+        if (path.find("#USBROOT(") == std::string_view::npos) continue;
+        const std::size_t interface = path.rfind("#USBMI(");
+        if (interface != std::string_view::npos && path.back() == ')' &&
+            path.find('#', interface + 1) == std::string_view::npos) {
+            path = path.substr(0, interface);
+        }
+        for (const char c : path) {
+            if (c < 0x21 || c > 0x7E) return std::nullopt;
+        }
+        return std::string(path);
+    }
+    return std::nullopt;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "discovery/DeviceRegistry.h"
@@ -21,3 +22,11 @@ std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendly
 // The decimal number a name ends with ("ttyACM12" gives 12). Nothing when the
 // name ends in no digit or the number does not fit 32 bits.
 std::optional<std::int32_t> TrailingDecimalNumber(std::string_view name);
+
+// The USB port path among a device's location paths: the paths as the
+// registry lists them, each ended by a zero byte ("PCIROOT(0)#PCI(1400)#
+// USBROOT(0)#USB(2)#USB(4)", then an "ACPI(...)" path). The first path that
+// runs through a USB root hub is taken, without a trailing "#USBMI(n)" (that
+// names an interface of the device, not its port). Nothing when no path runs
+// through one, or when the path holds a character outside printable ASCII.
+std::optional<std::string> ParseUsbLocationPath(std::string_view locationPaths);

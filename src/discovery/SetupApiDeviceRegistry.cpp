@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "discovery/DeviceLookup.h"
@@ -26,6 +27,10 @@ const DEVPROPKEY kBusReportedDeviceDesc = {
 const DEVPROPKEY kFriendlyName = {
     {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
 
+// {A45C254E-DF1C-4EFD-8020-67D146A850E0}, 37: a list of texts
+const DEVPROPKEY kLocationPaths = {
+    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 37};
+
 constexpr DWORD kInstanceIdBytes = 260;
 constexpr DWORD kPropertyBytes = 8192;
 
@@ -35,6 +40,21 @@ std::string Utf8FromWide(const wchar_t* text) {
     std::string result(static_cast<std::size_t>(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), bytes, nullptr, nullptr);
     result.resize(static_cast<std::size_t>(bytes) - 1);
+    return result;
+}
+
+// A list of zero-ended texts, ended by an empty one, as UTF-8 texts each
+// followed by a zero byte.
+std::string Utf8FromWideList(const wchar_t* list, std::size_t maxChars) {
+    std::string result;
+    std::size_t at = 0;
+    while (at < maxChars && list[at] != L'\0') {
+        const std::string text = Utf8FromWide(list + at);
+        result += text;
+        result += '\0';
+        while (at < maxChars && list[at] != L'\0') ++at;
+        ++at;
+    }
     return result;
 }
 
@@ -72,16 +92,29 @@ class SetupApiUsbWalk : public UsbDeviceWalk {
         return DevicePort{*number, "COM" + std::to_string(*number)};
     }
 
+    std::optional<UsbLocation> ReadUsbLocation() override {
+        std::vector<BYTE> buffer;
+        if (!ReadRawProperty(kLocationPaths, buffer)) return std::nullopt;
+        std::optional<std::string> path = ParseUsbLocationPath(Utf8FromWideList(
+            reinterpret_cast<const wchar_t*>(buffer.data()), kPropertyBytes / sizeof(wchar_t)));
+        if (!path) return std::nullopt;
+        return UsbLocation{std::move(*path), {}};
+    }
+
   private:
+    // The property's bytes followed by two zeroed characters, so that a text
+    // or list ends within the buffer at the latest.
+    bool ReadRawProperty(const DEVPROPKEY& key, std::vector<BYTE>& buffer) {
+        buffer.assign(kPropertyBytes + 2 * sizeof(wchar_t), 0);
+        DEVPROPTYPE type = 0;
+        return SetupDiGetDevicePropertyW(set_, &member_, &key, &type, buffer.data(), kPropertyBytes,
+                                         nullptr, 0) != FALSE;
+    }
+
     // The property as text; its reported type is not examined.
     std::optional<std::string> ReadProperty(const DEVPROPKEY& key) {
-        std::vector<BYTE> buffer(kPropertyBytes + sizeof(wchar_t), 0);
-        DEVPROPTYPE type = 0;
-        if (!SetupDiGetDevicePropertyW(set_, &member_, &key, &type, buffer.data(), kPropertyBytes,
-                                       nullptr, 0)) {
-            return std::nullopt;
-        }
-        // The extra zeroed bytes past the buffer end the text at the latest.
+        std::vector<BYTE> buffer;
+        if (!ReadRawProperty(key, buffer)) return std::nullopt;
         return Utf8FromWide(reinterpret_cast<const wchar_t*>(buffer.data()));
     }
 

@@ -35,6 +35,28 @@ std::string UsbIdentityOf(const std::string& usbDevice) {
     return *bus + "-" + *dev;
 }
 
+// The USB device directory's name when it has the form the kernel gives a
+// device on a hub port ("1-7", "3-1.4.2"); nothing for anything else, so that
+// a stray directory name never stands for a USB port.
+std::optional<std::string> UsbPortPathOf(const std::string& usbDevice) {
+    const std::string name = usbDevice.substr(usbDevice.rfind('/') + 1);
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == name.size()) return std::nullopt;
+    bool afterSeparator = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool separator = i == dash || (i > dash && c == '.');
+        if (separator) {
+            if (afterSeparator) return std::nullopt;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        afterSeparator = separator;
+    }
+    if (afterSeparator) return std::nullopt;
+    return name;
+}
+
 class TtyScanner {
   public:
     TtyScanner(const std::string& root, const std::string& sysDir)
@@ -105,6 +127,12 @@ class SysfsUsbWalk : public UsbDeviceWalk {
 
     std::optional<DevicePort> ReadPort() override {
         return DevicePort{PortNumberOf(current_->name), "/dev/" + current_->name};
+    }
+
+    std::optional<UsbLocation> ReadUsbLocation() override {
+        std::optional<std::string> portPath = UsbPortPathOf(current_->usbDevice);
+        if (!portPath) return std::nullopt;
+        return UsbLocation{std::move(*portPath), UsbIdentityOf(current_->usbDevice)};
     }
 
   private:

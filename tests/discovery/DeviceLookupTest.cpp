@@ -17,6 +17,8 @@ struct Member {
     std::optional<std::string> description;
     std::optional<DevicePort> port;
     bool throws = false;
+    std::optional<UsbLocation> usb = std::nullopt;
+    bool locationThrows = false;
 };
 
 const UsbIds kAppIds{0x2341, 0x804D};
@@ -24,6 +26,19 @@ const UsbIds kBootIds{0x2341, 0x004D};
 
 Member App(int com) {
     return {kAppIds, "LOSKAR MERVIX", DevicePort{com, "COM" + std::to_string(com)}};
+}
+
+Member AppOn(int com, const std::string& usbPortPath) {
+    Member member = App(com);
+    member.usb = UsbLocation{usbPortPath, "bus-" + std::to_string(com)};
+    return member;
+}
+
+Member BootOn(int com, const std::string& usbPortPath) {
+    Member member = AppOn(com, usbPortPath);
+    member.ids = kBootIds;
+    member.description = "MERVIX Bootloader";
+    return member;
 }
 
 class MemoryRegistry : public DeviceRegistry {
@@ -70,6 +85,10 @@ class MemoryRegistry : public DeviceRegistry {
             return Current().description;
         }
         std::optional<DevicePort> ReadPort() override { return Current().port; }
+        std::optional<UsbLocation> ReadUsbLocation() override {
+            if (Current().locationThrows) throw std::runtime_error("location read failed");
+            return Current().usb;
+        }
 
       private:
         const Member& Current() const { return owner_.members[index_]; }
@@ -177,6 +196,119 @@ TEST(DeviceLookupWalk, FailuresGiveNoPortAndNoException) {
     registry.members = {App(4), {kAppIds, "", std::nullopt, true}, App(4)};
     EXPECT_NO_THROW(lookup.FindDevicePort(port));  // the throwing member is skipped
     EXPECT_EQ(port.number, 4);
+    EXPECT_EQ(registry.openWalks, registry.closedWalks);
+}
+
+TEST(DeviceLookupDevices, ListGivesEveryPortWithModeAndLocationInPortOrder) {
+    MemoryRegistry registry;
+    registry.members = {BootOn(12, "1-4"),
+                        AppOn(3, "1-2"),
+                        AppOn(3, "1-2"),
+                        {kBootIds, "Arduino", DevicePort{5, "COM5"}},
+                        App(9)};
+    DeviceLookup lookup(registry);
+    const DeviceList list = lookup.ListDevices();
+    EXPECT_FALSE(list.registryUnreadable);
+    ASSERT_EQ(list.devices.size(), 3u);
+    EXPECT_EQ(list.devices[0].port.name, "COM3");
+    EXPECT_EQ(list.devices[0].mode, DeviceMode::Application);
+    EXPECT_EQ(list.devices[0].usb.portPath, "1-2");
+    EXPECT_EQ(list.devices[0].usb.busDevice, "bus-3");
+    EXPECT_EQ(list.devices[1].port.name, "COM9");
+    EXPECT_EQ(list.devices[1].usb.portPath, "");  // the registry told none
+    EXPECT_EQ(list.devices[2].port.name, "COM12");
+    EXPECT_EQ(list.devices[2].mode, DeviceMode::Bootloader);
+    EXPECT_EQ(list.devices[2].usb.portPath, "1-4");
+    EXPECT_EQ(lookup.PortListSignature(), "");  // untouched
+}
+
+TEST(DeviceLookupDevices, SearchOnOneUsbPortIgnoresDevicesElsewhere) {
+    struct Case {
+        const char* what;
+        std::vector<Member> members;
+        DeviceMode mode;
+        const char* usbPortPath;
+        DeviceSearchOutcome outcome;
+        const char* name;
+    };
+    using O = DeviceSearchOutcome;
+    const DeviceMode boot = DeviceMode::Bootloader;
+    const DeviceMode app = DeviceMode::Application;
+    const Case cases[] = {
+        {"bootloader on the port", {BootOn(7, "1-2")}, boot, "1-2", O::Found, "COM7"},
+        {"another bootloader waits elsewhere",
+         {BootOn(6, "1-3"), BootOn(7, "1-2")},
+         boot,
+         "1-2",
+         O::Found,
+         "COM7"},
+        {"only a bootloader elsewhere", {BootOn(6, "1-3")}, boot, "1-2", O::NotFound, ""},
+        {"the application on the port is not a bootloader",
+         {AppOn(7, "1-2")},
+         boot,
+         "1-2",
+         O::NotFound,
+         ""},
+        {"a device without location is not on the port", {App(7)}, app, "1-2", O::NotFound, ""},
+        {"path compared whole", {AppOn(7, "1-2.1")}, app, "1-2", O::NotFound, ""},
+        {"two ports on one USB port",
+         {AppOn(7, "1-2"), AppOn(8, "1-2")},
+         app,
+         "1-2",
+         O::Several,
+         ""},
+        {"no path: anywhere, as before", {BootOn(6, "1-3")}, boot, "", O::Found, "COM6"},
+        {"no path: two ports are several",
+         {BootOn(6, "1-3"), BootOn(7, "1-2")},
+         boot,
+         "",
+         O::Several,
+         ""},
+    };
+    for (const Case& c : cases) {
+        MemoryRegistry registry;
+        registry.members = c.members;
+        DeviceLookup lookup(registry);
+        const DeviceSearch search = lookup.FindDevice(c.mode, c.usbPortPath);
+        EXPECT_EQ(search.outcome, c.outcome) << c.what;
+        EXPECT_EQ(search.Port().name, c.name) << c.what;
+        if (c.outcome == O::Found) {
+            EXPECT_EQ(search.device.mode, c.mode) << c.what;
+        }
+    }
+}
+
+TEST(DeviceLookupDevices, UnreadableRegistryIsToldApartFromNoDevice) {
+    MemoryRegistry registry;
+    registry.names = {"COM4"};
+    registry.walkFails = true;
+    DeviceLookup lookup(registry);
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(check.search.outcome, DeviceSearchOutcome::RegistryUnreadable);
+    EXPECT_EQ(check.search.Port().number, 0);
+    EXPECT_TRUE(lookup.ListDevices().registryUnreadable);
+    EXPECT_EQ(lookup.FindDevice(DeviceMode::Bootloader, "1-2").outcome,
+              DeviceSearchOutcome::RegistryUnreadable);
+
+    registry.walkFails = false;
+    EXPECT_EQ(lookup.CheckDevice().search.outcome, DeviceSearchOutcome::NotFound);
+    EXPECT_FALSE(lookup.ListDevices().registryUnreadable);
+}
+
+TEST(DeviceLookupDevices, CheckGivesTheDeviceAndALocationFailureOnlyLosesTheLocation) {
+    MemoryRegistry registry;
+    registry.members = {AppOn(5, "2-1")};
+    DeviceLookup lookup(registry);
+    DeviceCheck check = lookup.CheckDevice();
+    ASSERT_EQ(check.search.outcome, DeviceSearchOutcome::Found);
+    EXPECT_EQ(check.search.device.port.name, "COM5");
+    EXPECT_EQ(check.search.device.usb.portPath, "2-1");
+
+    registry.members[0].locationThrows = true;
+    check = lookup.CheckDevice();
+    ASSERT_EQ(check.search.outcome, DeviceSearchOutcome::Found);
+    EXPECT_EQ(check.search.device.usb.portPath, "");
     EXPECT_EQ(registry.openWalks, registry.closedWalks);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "discovery/DeviceTextParse.h"
 
@@ -50,6 +51,38 @@ TEST(ParseFriendlyNameComNumber, TakesAtMostTenCharactersUpToParenthesis) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseFriendlyNameComNumber(c.name), c.number) << c.name;
+    }
+}
+
+// Location paths as Windows reports them for a device's USB node and for the
+// interface node of a composite device (each path ends in a zero byte).
+TEST(ParseUsbLocationPath, TakesThePathThroughTheUsbRootHub) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string paths;
+        std::optional<std::string> portPath;
+    };
+    const Case cases[] = {
+        {"device on a root port",
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)\0ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)#ACPI(RHUB)#ACPI(HS04)\0"s,
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)"},
+        {"device behind a hub", "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)\0"s,
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)"},
+        {"interface of a composite device",
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)#USBMI(0)\0"s,
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)"},
+        {"ACPI path first", "ACPI(_SB_)#ACPI(PCI0)\0PCIROOT(0)#PCI(1D00)#USBROOT(0)#USB(1)\0"s,
+         "PCIROOT(0)#PCI(1D00)#USBROOT(0)#USB(1)"},
+        {"no end zero", "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(5)"s,
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(5)"},
+        {"only an ACPI path", "ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)\0"s, std::nullopt},
+        {"empty list", ""s, std::nullopt},
+        {"control character", "PCIROOT(0)#USBROOT(0)#USB(1)\x1b[2J\0"s, std::nullopt},
+        {"blank inside", "PCIROOT(0)#USBROOT(0)#USB(1) x\0"s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseUsbLocationPath(c.paths), c.portPath) << c.what;
     }
 }
 

@@ -272,4 +272,101 @@ TEST_F(SysfsLookup, SystemRegistryFollowsSysrootVariable) {
     EXPECT_EQ(systemLookup.PortListSignature(), "/dev/ttyACM0@1-5_");
 }
 
+TEST_F(SysfsLookup, DevicesCarryModeUsbPortPathAndBusDevice) {
+    tree.AddUsbSerialDevice(AppDevice("1.4", 12), "ttyACM3");
+    tree.AddUsbSerialDevice(BootloaderDevice("2", 7), "ttyACM0");
+    tree.AddUsbSerialDevice(OtherDevice("3", 8), "ttyUSB0");
+    const DeviceList list = lookup.ListDevices();
+    EXPECT_FALSE(list.registryUnreadable);
+    ASSERT_EQ(list.devices.size(), 2u);
+    EXPECT_EQ(list.devices[0].port.name, "/dev/ttyACM0");
+    EXPECT_EQ(list.devices[0].mode, DeviceMode::Bootloader);
+    EXPECT_EQ(list.devices[0].usb.portPath, "1-2");
+    EXPECT_EQ(list.devices[0].usb.busDevice, "1-7");
+    EXPECT_EQ(list.devices[1].port.name, "/dev/ttyACM3");
+    EXPECT_EQ(list.devices[1].mode, DeviceMode::Application);
+    EXPECT_EQ(list.devices[1].usb.portPath, "1-1.4");
+    EXPECT_EQ(list.devices[1].usb.busDevice, "1-12");
+
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(check.search.device.usb.portPath, "1-1.4");
+}
+
+TEST_F(SysfsLookup, OnlyKernelStyleDeviceNamesAreUsbPortPaths) {
+    const struct {
+        const char* port;  // the part after "1-"
+        const char* portPath;
+    } cases[] = {
+        {"7", "1-7"}, {"1.4.2", "1-1.4.2"}, {"x", ""},   {"1..2", ""},
+        {"1.", ""},   {".1", ""},           {"1-2", ""}, {"1.4\x1b", ""},
+    };
+    for (const auto& c : cases) {
+        SysfsTree caseTree;
+        caseTree.AddUsbSerialDevice(AppDevice(c.port, 4), "ttyACM0");
+        SysfsDeviceRegistry caseRegistry(caseTree.Root());
+        DeviceLookup caseLookup(caseRegistry);
+        const DeviceSearch search = caseLookup.FindDevice(DeviceMode::Application);
+        ASSERT_EQ(search.outcome, DeviceSearchOutcome::Found) << c.port;
+        EXPECT_EQ(search.device.usb.portPath, c.portPath) << c.port;
+    }
+}
+
+// The state an interrupted update leaves: a second device waits in its
+// bootloader while the checked one restarts on its own port.
+TEST_F(SysfsLookup, BootloaderIsSoughtOnTheCheckedDevicesPortOnly) {
+    tree.AddUsbSerialDevice(BootloaderDevice("3", 9), "ttyACM1");
+    tree.AddUsbSerialDevice(AppDevice("2", 5), "ttyACM0");
+    const DeviceSearch checked = lookup.CheckDevice().search;
+    ASSERT_EQ(checked.outcome, DeviceSearchOutcome::Found);
+    const std::string usbPortPath = checked.device.usb.portPath;
+    EXPECT_EQ(usbPortPath, "1-2");
+    EXPECT_EQ(lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).outcome,
+              DeviceSearchOutcome::NotFound);
+
+    // The device re-enumerates in its bootloader under a new number.
+    tree.RemoveUsbDevice(AppDevice("2", 5));
+    tree.AddUsbSerialDevice(BootloaderDevice("2", 10), "ttyACM0");
+    const DeviceSearch bootloader = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath);
+    ASSERT_EQ(bootloader.outcome, DeviceSearchOutcome::Found);
+    EXPECT_EQ(bootloader.device.port.name, "/dev/ttyACM0");
+    EXPECT_EQ(bootloader.device.usb.busDevice, "1-10");
+    EXPECT_EQ(lookup.FindBootloaderPort().number, -1);  // by identity alone: two
+
+    // It comes back under the other device's old tty name.
+    tree.RemoveUsbDevice(BootloaderDevice("2", 10));
+    tree.RemoveUsbDevice(BootloaderDevice("3", 9));
+    tree.AddUsbSerialDevice(BootloaderDevice("3", 9), "ttyACM0");
+    tree.AddUsbSerialDevice(AppDevice("2", 11), "ttyACM1");
+    const DeviceSearch back = lookup.FindDevice(DeviceMode::Application, usbPortPath);
+    ASSERT_EQ(back.outcome, DeviceSearchOutcome::Found);
+    EXPECT_EQ(back.device.port.name, "/dev/ttyACM1");
+}
+
+TEST_F(SysfsLookup, UnreadableClassDirectoryIsNotAnEmptyOne) {
+    tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
+    DevicePort port;
+    EXPECT_TRUE(lookup.FindDevicePort(port));
+    tree.MakeClassDirectoryUnreadable();
+
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(check.search.outcome, DeviceSearchOutcome::RegistryUnreadable);
+    EXPECT_TRUE(lookup.ListDevices().registryUnreadable);
+    EXPECT_EQ(lookup.FindDevice(DeviceMode::Bootloader, "1-7").outcome,
+              DeviceSearchOutcome::RegistryUnreadable);
+    // The port-number form keeps its meaning: no port.
+    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_EQ(port.number, 0);
+
+    SysfsDeviceRegistry missing("/nonexistent-mervix-root");
+    DeviceLookup missingLookup(missing);
+    EXPECT_EQ(missingLookup.CheckDevice().search.outcome, DeviceSearchOutcome::RegistryUnreadable);
+
+    SysfsTree empty;
+    SysfsDeviceRegistry emptyRegistry(empty.Root());
+    DeviceLookup emptyLookup(emptyRegistry);
+    EXPECT_EQ(emptyLookup.CheckDevice().search.outcome, DeviceSearchOutcome::NotFound);
+}
+
 }  // namespace

@@ -105,6 +105,11 @@ void SysfsTree::AddDanglingTty(const std::string& ttyName) {
     MakeSymlink("sys/class/tty/" + ttyName, "../../devices/gone/tty/" + ttyName);
 }
 
+void SysfsTree::MakeClassDirectoryUnreadable() {
+    fs::remove_all(fs::path(root_) / "sys/class/tty");
+    WriteFile("sys/class/tty", "");
+}
+
 void SysfsTree::WriteFile(const std::string& relativePath, const std::string& content) {
     const fs::path path = fs::path(root_) / relativePath;
     fs::create_directories(path.parent_path());

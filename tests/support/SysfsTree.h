@@ -51,6 +51,10 @@ class SysfsTree {
     // A class link whose target does not exist.
     void AddDanglingTty(const std::string& ttyName);
 
+    // Puts a file where sys/class/tty was, so that listing it fails (with
+    // ENOTDIR) whatever the privileges of the reader.
+    void MakeClassDirectoryUnreadable();
+
     // Writes content exactly as given (no newline added), creating directories.
     void WriteFile(const std::string& relativePath, const std::string& content);
     void RemoveFile(const std::string& relativePath);

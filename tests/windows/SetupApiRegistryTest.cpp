@@ -188,4 +188,38 @@ TEST_F(SetupApiRegistry, NoPortsOrNoDeviceMapGiveTheEmptySignature) {
     EXPECT_EQ(port.number, 7);
 }
 
+// Two devices in their bootloader, one on the port of the device being
+// updated: only that one is taken. Location paths as Windows records them for
+// a device behind a hub and for a composite device's interface.
+TEST_F(SetupApiRegistry, DevicesCarryTheirLocationAndAreSoughtOnIt) {
+    InjectedDevice waiting(
+        Device(kBootloaderId, L"MERVIXTEST1", L"MERVIX Bootloader", L"USB Serial (COM6)"));
+    waiting.SetLocationPaths(
+        StringListProperty({L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)",
+                            L"ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)#ACPI(RHUB)#ACPI(HS02)"}));
+    InjectedDevice updated(
+        Device(kBootloaderId, L"MERVIXTEST2", L"MERVIX Bootloader", L"USB Serial (COM9)"));
+    updated.SetLocationPaths(
+        StringListProperty({L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)#USBMI(0)"}));
+    InjectedDevice application(
+        Device(kApplicationId, L"MERVIXTEST3", L"LOSKAR MERVIX", L"USB Serial (COM4)"));
+
+    const DeviceList list = lookup.ListDevices();
+    EXPECT_FALSE(list.registryUnreadable);
+    ASSERT_EQ(list.devices.size(), 3u);
+    EXPECT_EQ(list.devices[0].port.name, "COM4");
+    EXPECT_EQ(list.devices[0].mode, DeviceMode::Application);
+    EXPECT_EQ(list.devices[0].usb.portPath, "");  // none recorded: found by port
+    EXPECT_EQ(list.devices[1].port.name, "COM6");
+    EXPECT_EQ(list.devices[1].mode, DeviceMode::Bootloader);
+    EXPECT_EQ(list.devices[1].usb.portPath, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)");
+    EXPECT_EQ(list.devices[2].usb.portPath, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)");
+
+    const DeviceSearch search =
+        lookup.FindDevice(DeviceMode::Bootloader, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)");
+    ASSERT_EQ(search.outcome, DeviceSearchOutcome::Found);
+    EXPECT_EQ(search.device.port.name, "COM9");
+    EXPECT_EQ(lookup.FindBootloaderPort().number, -1);  // by identity alone: two
+}
+
 }  // namespace

@@ -12,6 +12,7 @@ const wchar_t kTestInstancePrefix[] = L"MERVIXTEST";
 // class is what a USB serial device has.
 const wchar_t kPortsClassGuid[] = L"{4D36E978-E325-11CE-BFC1-08002BE10318}";
 constexpr DWORD kDevpropTypeString = 0x12;
+constexpr DWORD kDevpropTypeStringList = 0x2012;
 
 void Check(LONG status, const char* what) {
     if (status != ERROR_SUCCESS)
@@ -50,6 +51,16 @@ PropertyValue StringProperty(const std::wstring& text) {
     return {kDevpropTypeString, WideBytes(text)};
 }
 
+PropertyValue StringListProperty(const std::vector<std::wstring>& texts) {
+    PropertyValue value{kDevpropTypeStringList, {}};
+    for (const std::wstring& text : texts) {
+        const std::vector<BYTE> bytes = WideBytes(text);
+        value.bytes.insert(value.bytes.end(), bytes.begin(), bytes.end());
+    }
+    value.bytes.insert(value.bytes.end(), sizeof(wchar_t), 0);
+    return value;
+}
+
 InjectedDevice::InjectedDevice(const InjectedDeviceSpec& spec)
     : deviceKey_(std::wstring(kUsbEnum) + L"\\" + spec.deviceId),
       instanceKey_(deviceKey_ + L"\\" + spec.instance) {
@@ -62,6 +73,12 @@ InjectedDevice::InjectedDevice(const InjectedDeviceSpec& spec)
     if (spec.friendlyName) {
         WriteProperty(device, L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\000E", *spec.friendlyName);
     }
+    RegCloseKey(device);
+}
+
+void InjectedDevice::SetLocationPaths(const PropertyValue& value) {
+    const HKEY device = CreateKey(HKEY_LOCAL_MACHINE, instanceKey_);
+    WriteProperty(device, L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\0025", value);
     RegCloseKey(device);
 }
 

@@ -18,6 +18,8 @@ struct PropertyValue {
 
 // A DEVPROP_TYPE_STRING property holding text with its terminating zero.
 PropertyValue StringProperty(const std::wstring& text);
+// A DEVPROP_TYPE_STRING_LIST property: each text with its zero, then a zero.
+PropertyValue StringListProperty(const std::vector<std::wstring>& texts);
 
 struct InjectedDeviceSpec {
     std::wstring deviceId;  // "VID_2341&PID_804D"
@@ -33,6 +35,9 @@ class InjectedDevice {
   public:
     explicit InjectedDevice(const InjectedDeviceSpec& spec);
     ~InjectedDevice();
+
+    // Stores the node's location paths (DEVPKEY_Device_LocationPaths).
+    void SetLocationPaths(const PropertyValue& value);
     InjectedDevice(const InjectedDevice&) = delete;
     InjectedDevice& operator=(const InjectedDevice&) = delete;
 
