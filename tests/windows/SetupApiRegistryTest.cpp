@@ -14,6 +14,7 @@ namespace {
 
 const wchar_t kApplicationId[] = L"VID_2341&PID_804D";
 const wchar_t kBootloaderId[] = L"VID_2341&PID_004D";
+const wchar_t kLocationPaths[] = L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\0025";
 
 InjectedDeviceSpec Device(const wchar_t* deviceId, const wchar_t* instance,
                           const std::wstring& description, const std::wstring& friendlyName) {
@@ -194,12 +195,14 @@ TEST_F(SetupApiRegistry, NoPortsOrNoDeviceMapGiveTheEmptySignature) {
 TEST_F(SetupApiRegistry, DevicesCarryTheirLocationAndAreSoughtOnIt) {
     InjectedDevice waiting(
         Device(kBootloaderId, L"MERVIXTEST1", L"MERVIX Bootloader", L"USB Serial (COM6)"));
-    waiting.SetLocationPaths(
+    waiting.AddProperty(
+        kLocationPaths,
         StringListProperty({L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)",
                             L"ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)#ACPI(RHUB)#ACPI(HS02)"}));
     InjectedDevice updated(
         Device(kBootloaderId, L"MERVIXTEST2", L"MERVIX Bootloader", L"USB Serial (COM9)"));
-    updated.SetLocationPaths(
+    updated.AddProperty(
+        kLocationPaths,
         StringListProperty({L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)#USBMI(0)"}));
     InjectedDevice application(
         Device(kApplicationId, L"MERVIXTEST3", L"LOSKAR MERVIX", L"USB Serial (COM4)"));

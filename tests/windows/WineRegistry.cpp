@@ -12,7 +12,6 @@ const wchar_t kTestInstancePrefix[] = L"MERVIXTEST";
 // class is what a USB serial device has.
 const wchar_t kPortsClassGuid[] = L"{4D36E978-E325-11CE-BFC1-08002BE10318}";
 constexpr DWORD kDevpropTypeString = 0x12;
-constexpr DWORD kDevpropTypeStringList = 0x2012;
 
 void Check(LONG status, const char* what) {
     if (status != ERROR_SUCCESS)
@@ -52,13 +51,14 @@ PropertyValue StringProperty(const std::wstring& text) {
 }
 
 PropertyValue StringListProperty(const std::vector<std::wstring>& texts) {
-    PropertyValue value{kDevpropTypeStringList, {}};
-    for (const std::wstring& text : texts) {
-        const std::vector<BYTE> bytes = WideBytes(text);
-        value.bytes.insert(value.bytes.end(), bytes.begin(), bytes.end());
+    constexpr DWORD kDevpropTypeStringList = 0x2000 | kDevpropTypeString;
+    std::vector<BYTE> bytes;
+    for (const auto& text : texts) {
+        const std::vector<BYTE> one = WideBytes(text);
+        bytes.insert(bytes.end(), one.begin(), one.end());
     }
-    value.bytes.insert(value.bytes.end(), sizeof(wchar_t), 0);
-    return value;
+    bytes.insert(bytes.end(), sizeof(wchar_t), 0);
+    return {kDevpropTypeStringList, bytes};
 }
 
 InjectedDevice::InjectedDevice(const InjectedDeviceSpec& spec)
@@ -76,9 +76,9 @@ InjectedDevice::InjectedDevice(const InjectedDeviceSpec& spec)
     RegCloseKey(device);
 }
 
-void InjectedDevice::SetLocationPaths(const PropertyValue& value) {
+void InjectedDevice::AddProperty(const std::wstring& key, const PropertyValue& value) {
     const HKEY device = CreateKey(HKEY_LOCAL_MACHINE, instanceKey_);
-    WriteProperty(device, L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\0025", value);
+    WriteProperty(device, key.c_str(), value);
     RegCloseKey(device);
 }
 

@@ -18,7 +18,7 @@ struct PropertyValue {
 
 // A DEVPROP_TYPE_STRING property holding text with its terminating zero.
 PropertyValue StringProperty(const std::wstring& text);
-// A DEVPROP_TYPE_STRING_LIST property: each text with its zero, then a zero.
+// A DEVPROP_TYPE_STRING_LIST property: each text with its zero, then one more zero.
 PropertyValue StringListProperty(const std::vector<std::wstring>& texts);
 
 struct InjectedDeviceSpec {
@@ -35,11 +35,12 @@ class InjectedDevice {
   public:
     explicit InjectedDevice(const InjectedDeviceSpec& spec);
     ~InjectedDevice();
-
-    // Stores the node's location paths (DEVPKEY_Device_LocationPaths).
-    void SetLocationPaths(const PropertyValue& value);
     InjectedDevice(const InjectedDevice&) = delete;
     InjectedDevice& operator=(const InjectedDevice&) = delete;
+
+    // A further property by its key below the node's "Properties" key, such as
+    // L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\000F" (location information).
+    void AddProperty(const std::wstring& key, const PropertyValue& value);
 
   private:
     std::wstring deviceKey_;
