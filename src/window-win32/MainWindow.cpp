@@ -262,7 +262,7 @@ void MainWindow::UpdateButtonClick() {
     returnedUpdated_ = false;
     successShown_ = false;
     KillTimer(window_, kCheckTimerId);
-    SetPhase(L"Asking the device to restart into its bootloader\u2026");
+    SetPhase(L"Restarting into the bootloader\u2026");
     worker_->RequestUpdate();
 }
 
