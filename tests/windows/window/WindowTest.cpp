@@ -316,9 +316,9 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("FAIL the updater's window did not appear\n");
         return 1;
     }
-    Check(!updater.ButtonEnabled(), "button disabled at start");
-
     if (scenario == L"no-device") {
+        // With a device the first check may already have offered the update.
+        Check(!updater.ButtonEnabled(), "button disabled at start");
         CheckDesignedWindow(updater, path, carried);
         WaitForStatus(updater, L"MERVIX not detected", 10000);
         Check(!updater.ButtonEnabled(), "button disabled");
