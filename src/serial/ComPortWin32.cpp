@@ -124,8 +124,11 @@ void ComPort::Open() {
 
 void ComPort::Close() noexcept {
     if (!IsOpen()) return;
-    // Abandon transfers in progress before the handle goes.
-    PurgeComm(handle_->file, PURGE_TXABORT | PURGE_RXABORT);
+    // Abandon a read in progress before the handle goes. The transmit side is
+    // left alone: every write has completed by now, and Wine purges it by
+    // discarding what the device has not read yet, which would lose the last
+    // command before a close (the bootloader's reset).
+    PurgeComm(handle_->file, PURGE_RXABORT);
     CloseHandle(handle_->file);
     handle_->file = INVALID_HANDLE_VALUE;
 }
