@@ -55,6 +55,18 @@ trap stop_wine EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >>"$log" 2>&1
 fi
+# Windows are unmanaged (without a window manager Wine would wait about a
+# second for every hidden window), and the prefix has the fonts the window is
+# designed with: Wine does not look into its own fonts directory for them.
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1
+fi
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    if [ ! -f "$fonts/$font" ] && [ -f "/usr/share/wine/fonts/$font" ]; then
+        cp "/usr/share/wine/fonts/$font" "$fonts/"
+    fi
+done
 # Wine's services (services.exe, plugplay, ...) run while any Wine program
 # runs, and inherit the output of the program that starts them. One program
 # waiting on a pipe for the whole job keeps them up with their output in the

@@ -7,7 +7,6 @@ namespace {
 
 const wchar_t kUsbEnum[] = L"SYSTEM\\CurrentControlSet\\Enum\\USB";
 const wchar_t kSerialComm[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const wchar_t kTestInstancePrefix[] = L"MERVIXTEST";
 // Wine lists a device node only when it names its setup class; the Ports
 // class is what a USB serial device has.
 const wchar_t kPortsClassGuid[] = L"{4D36E978-E325-11CE-BFC1-08002BE10318}";
@@ -87,7 +86,7 @@ InjectedDevice::~InjectedDevice() {
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, deviceKey_.c_str());  // only when now empty
 }
 
-void RemoveLeftoverTestDevices() {
+void RemoveLeftoverTestDevices(const std::wstring& prefix) {
     HKEY usb = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUsbEnum, 0, KEY_ALL_ACCESS, &usb) != ERROR_SUCCESS)
         return;
@@ -109,14 +108,44 @@ void RemoveLeftoverTestDevices() {
             if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
-            if (wcsncmp(name, kTestInstancePrefix, wcslen(kTestInstancePrefix)) == 0)
-                instances.emplace_back(name);
+            if (wcsncmp(name, prefix.c_str(), prefix.size()) == 0) instances.emplace_back(name);
         }
         for (const auto& instance : instances) RegDeleteTreeW(key, instance.c_str());
         RegCloseKey(key);
         RegDeleteKeyW(usb, device.c_str());
     }
     RegCloseKey(usb);
+}
+
+void AddSerialCommPort(const std::wstring& name, const std::wstring& port) {
+    const HKEY key = CreateKey(HKEY_LOCAL_MACHINE, kSerialComm, REG_OPTION_VOLATILE);
+    SetValue(key, name.c_str(), REG_SZ, WideBytes(port));
+    RegCloseKey(key);
+}
+
+void RemoveSerialCommPort(const std::wstring& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialComm, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+}
+
+void RemoveSerialCommPorts(const std::wstring& prefix) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialComm, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    std::vector<std::wstring> names;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        if (wcsncmp(name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(name);
+    }
+    for (const auto& name : names) RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
 }
 
 SerialCommOverride::Value SerialCommOverride::Port(const std::wstring& name,

@@ -48,8 +48,16 @@ class InjectedDevice {
 };
 
 // Removes every test instance (named "MERVIXTEST...", the end-to-end
-// test's included) that a crashed earlier run may have left behind.
-void RemoveLeftoverTestDevices();
+// test's included) that a crashed earlier run may have left behind; with a
+// longer prefix, only the instances named so.
+void RemoveLeftoverTestDevices(const std::wstring& prefix = L"MERVIXTEST");
+
+// One value of HARDWARE\DEVICEMAP\SERIALCOMM, added or removed alone, for
+// ports that come and go while others stay.
+void AddSerialCommPort(const std::wstring& name, const std::wstring& port);
+void RemoveSerialCommPort(const std::wstring& name);
+// Removes the values whose names start with prefix.
+void RemoveSerialCommPorts(const std::wstring& prefix);
 
 // Replaces the values of HARDWARE\DEVICEMAP\SERIALCOMM for the life of the
 // object and puts the original ones back afterwards.
