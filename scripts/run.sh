@@ -19,7 +19,7 @@ fi
 # The tests are built by test.sh; the updater needs none of them.
 "$scripts/build.sh" "$builds/release" -DMERVIX_BUILD_TESTS=OFF
 
-updater="$builds/release/src/app/mervix-updater"
+updater="$builds/release/src/window/mervix-updater"
 
 # ---- Device -------------------------------------------------------------
 # Which device the updater talks to. With nothing set up here it looks for a

@@ -62,7 +62,7 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
 unset WAYLAND_DISPLAY
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-MERVIX_SYSROOT="$work/sim" "$dir/src/app/mervix-updater" &
+MERVIX_SYSROOT="$work/sim" "$dir/src/window/mervix-updater" &
 pids="$pids $!"
 # Connected once the device has answered the version query; the window then
 # needs a moment to draw the new status.

@@ -1,6 +1,6 @@
 #include "cli/Arguments.h"
 
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 
 namespace {
 

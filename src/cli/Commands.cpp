@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "app/UpdateMessages.h"
-#include "app/UpdateProcedure.h"
-#include "app/VersionResource.h"
 #include "bootloader/FirmwareImage.h"
 #include "cli/ConsoleUpdateObserver.h"
 #include "cli/DeviceSession.h"
 #include "cli/EndCodes.h"
 #include "cli/ImageChoice.h"
+#include "core/UpdateMessages.h"
+#include "core/UpdateProcedure.h"
+#include "core/VersionResource.h"
 
 namespace {
 

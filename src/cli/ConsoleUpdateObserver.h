@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/UpdateObserver.h"
 #include "cli/Report.h"
+#include "core/UpdateObserver.h"
 
 // The update procedure's face in the terminal: the notice and the progress
 // go to the report. The error report is the window's; the tool words the

@@ -19,7 +19,7 @@ DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade
 }
 
 DeviceStatus DeviceSession::Check() {
-    CheckPortTimerTimer(updater_.core, view_);
+    RunConnectionCheck(updater_.core, view_);
     DeviceStatus status;
     status.text = view_.statusText;
     status.connected =

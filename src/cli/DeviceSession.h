@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "app/RecordedMonitorView.h"
-#include "app/SystemUpdaterCore.h"
-#include "app/UpdaterCore.h"
 #include "cli/DeviceStatus.h"
+#include "core/RecordedMonitorView.h"
+#include "core/SystemUpdaterCore.h"
+#include "core/UpdaterCore.h"
 
 // The system's device registry, the shared state and the window's connection
 // check, driven one check at a time.

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app/UpdateEnd.h"
 #include "cli/ExitCode.h"
+#include "core/UpdateEnd.h"
 
 // The exit code and the machine-readable name of each end.
 ExitCode UpdateExitCode(UpdateEnd end);

@@ -82,7 +82,7 @@ char32_t UpperCase(char32_t cp) {
 
 }  // namespace
 
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
+std::int32_t IntFromText(std::string_view text, std::int32_t defaultValue) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;

@@ -8,7 +8,7 @@
 // optional leading blanks and sign, then decimal digits, or hexadecimal
 // digits after "$" or "0x"; nothing after the digits; the value must fit in
 // 32 bits. Anything else, the empty text included, gives the default.
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
+std::int32_t IntFromText(std::string_view text, std::int32_t defaultValue);
 
 // The value of one hexadecimal digit (either case); -1 for any other character.
 int HexDigitValue(char c);

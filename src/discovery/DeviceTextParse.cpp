@@ -7,7 +7,7 @@
 namespace {
 
 std::int32_t HexAfter(std::string_view text, std::size_t markerPos) {
-    return StrToIntDef("0x" + std::string(text.substr(markerPos + 4, 4)), 0);
+    return IntFromText("0x" + std::string(text.substr(markerPos + 4, 4)), 0);
 }
 
 }  // namespace
@@ -26,14 +26,14 @@ std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendly
     std::string_view digits = friendlyName.substr(com + 4, 10);
     const std::size_t close = digits.find(')');
     digits = close == std::string_view::npos ? std::string_view() : digits.substr(0, close);
-    return StrToIntDef(digits, 1);
+    return IntFromText(digits, 1);
 }
 
 std::optional<std::int32_t> TrailingDecimalNumber(std::string_view name) {
     std::size_t start = name.size();
     while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
     if (start == name.size()) return std::nullopt;
-    const std::int32_t number = StrToIntDef(name.substr(start), -1);
+    const std::int32_t number = IntFromText(name.substr(start), -1);
     if (number < 0) return std::nullopt;
     return number;
 }

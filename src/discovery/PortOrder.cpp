@@ -20,7 +20,7 @@ bool IsComName(std::string_view name) {
 }
 
 PortKey KeyOf(std::string_view name) {
-    if (IsComName(name)) return {0, StrToIntDef(name.substr(3, 10), 0), name};
+    if (IsComName(name)) return {0, IntFromText(name.substr(3, 10), 0), name};
     if (const std::optional<std::int32_t> number = TrailingDecimalNumber(name)) {
         return {0, *number, name};
     }

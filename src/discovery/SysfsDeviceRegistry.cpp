@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/SystemRoot.h"
 #include "common/TextConvert.h"
 #include "discovery/DeviceTextParse.h"
 #include "discovery/SysfsAccess.h"
@@ -18,7 +19,7 @@ struct TtyPort {
 
 std::int32_t HexAttribute(const std::string& path) {
     const std::optional<std::string> text = ReadAttribute(path);
-    return text ? StrToIntDef("0x" + *text, 0) : 0;
+    return text ? IntFromText("0x" + *text, 0) : 0;
 }
 
 // A positive tag for the port: the tty name's trailing number + 1, else 1.
@@ -84,7 +85,7 @@ class TtyScanner {
         const std::optional<std::string> device = ResolveLink(root_, *ttyDir + "/device");
         if (!device || !PathExists(*device)) return std::nullopt;
         const std::optional<std::string> type = ReadAttribute(*ttyDir + "/type");
-        if (type && StrToIntDef(*type, -1) == 0) return std::nullopt;
+        if (type && IntFromText(*type, -1) == 0) return std::nullopt;
         return TtyPort{name, UsbDeviceOf(*device)};
     }
 
@@ -195,7 +196,6 @@ std::unique_ptr<RegistryScan> SysfsDeviceRegistry::BeginScan() {
 }
 
 std::unique_ptr<DeviceRegistry> CreateSystemRegistry() {
-    const char* sysroot = std::getenv("MERVIX_SYSROOT");
-    return std::make_unique<SysfsDeviceRegistry>(sysroot != nullptr && *sysroot != '\0' ? sysroot
-                                                                                        : "/");
+    const std::string root = SystemRoot();
+    return std::make_unique<SysfsDeviceRegistry>(root.empty() ? "/" : root);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/SystemRoot.h"
 #include "lock/DeviceLock.h"
 
 namespace {
@@ -20,9 +21,7 @@ std::string SystemError(const std::string& what, int error) {
 // Where the lock files live, most shared first. Under a system root (the
 // updater pointed at another device tree) the locks belong to that tree.
 std::vector<std::string> LockDirectories() {
-    const char* sysroot = std::getenv("MERVIX_SYSROOT");
-    if (sysroot != nullptr && *sysroot != '\0') {
-        std::string root(sysroot);
+    if (std::string root = SystemRoot(); !root.empty()) {
         while (!root.empty() && root.back() == '/') root.pop_back();
         ::mkdir((root + "/run").c_str(), 0755);
         ::mkdir((root + "/run/lock").c_str(), 01777);

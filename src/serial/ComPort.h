@@ -5,9 +5,9 @@
 #include <string>
 
 // A failure of the serial port: cannot open, configure, query, read or write.
-class EComPort : public std::runtime_error {
+class ComPortError : public std::runtime_error {
   public:
-    EComPort(const std::string& message, int systemError = 0)
+    ComPortError(const std::string& message, int systemError = 0)
         : std::runtime_error(message), systemError_(systemError) {}
     // errno on POSIX, GetLastError() on Windows; 0 when not from the system.
     int SystemError() const { return systemError_; }
@@ -21,7 +21,7 @@ class EComPort : public std::runtime_error {
 
 // The one serial port to the device, with the device's fixed line settings
 // (256000 bit/s, 8N1, no flow control, DTR and RTS inactive). Every failure
-// throws EComPort. Port names are the platform's ("COM5", "/dev/ttyACM0").
+// throws ComPortError. Port names are the platform's ("COM5", "/dev/ttyACM0").
 class ComPort {
   public:
     ComPort();

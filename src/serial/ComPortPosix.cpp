@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/SystemRoot.h"
 #include "serial/ComPort.h"
 #include "serial/Deadline.h"
-#include "serial/PosixLineSettings.h"
+#include "serial/LineSettingsPosix.h"
 
 struct ComPort::Handle {
     int fd = -1;
@@ -24,15 +25,15 @@ constexpr std::int32_t WriteTimeoutPerByteMs = 100;
 constexpr std::int32_t WriteTimeoutConstantMs = 1000;
 
 [[noreturn]] void Fail(const std::string& what, int error) {
-    throw EComPort(what + ": " + std::strerror(error), error);
+    throw ComPortError(what + ": " + std::strerror(error), error);
 }
 
 // "/dev/X" lives under $MERVIX_SYSROOT when that is set (tests, simulator);
 // the name shown to users stays "/dev/X".
 std::string DevicePath(const std::string& name) {
-    const char* sysroot = std::getenv("MERVIX_SYSROOT");
-    if (sysroot == nullptr || *sysroot == '\0' || name.rfind("/dev/", 0) != 0) return name;
-    return std::string(sysroot) + name;
+    const std::string root = SystemRoot();
+    if (root.empty() || name.rfind("/dev/", 0) != 0) return name;
+    return root + name;
 }
 
 bool HungUp(int fd) {
@@ -43,7 +44,7 @@ bool HungUp(int fd) {
 
 }  // namespace
 
-bool EComPort::AccessDenied() const {
+bool ComPortError::AccessDenied() const {
     return systemError_ == EACCES || systemError_ == EPERM;
 }
 
@@ -103,21 +104,21 @@ bool ComPort::Connected() {
 }
 
 int ComPort::InputCount() {
-    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (!IsOpen()) throw ComPortError("port not open: " + port_);
     int count = 0;
     if (ioctl(handle_->fd, FIONREAD, &count) != 0) Fail("cannot query " + port_, errno);
     return count;
 }
 
 int ComPort::Read(void* buffer, int count) {
-    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;
     for (;;) {
         const ssize_t n = ::read(handle_->fd, buffer, static_cast<size_t>(count));
         if (n > 0) return static_cast<int>(n);
         // An empty queue reads -1/EAGAIN; 0 means end of file, which a tty
         // reports once its device has hung up.
-        if (n == 0) throw EComPort("device hung up: " + port_, ENODEV);
+        if (n == 0) throw ComPortError("device hung up: " + port_, ENODEV);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         Fail("cannot read " + port_, errno);
@@ -125,7 +126,7 @@ int ComPort::Read(void* buffer, int count) {
 }
 
 int ComPort::Write(const void* buffer, int count) {
-    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;
     const Deadline deadline = DeadlineAfter(static_cast<std::int32_t>(std::min<std::int64_t>(
         std::int64_t{count} * WriteTimeoutPerByteMs + WriteTimeoutConstantMs, INT32_MAX)));
@@ -147,7 +148,7 @@ int ComPort::Write(const void* buffer, int count) {
         const int ready = poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) Fail("cannot wait on " + port_, errno);
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            throw EComPort("device hung up: " + port_, ENODEV);
+            throw ComPortError("device hung up: " + port_, ENODEV);
     }
     return written;
 }

@@ -17,7 +17,8 @@ constexpr DWORD WriteTimeoutPerByteMs = 100;
 constexpr DWORD WriteTimeoutConstantMs = 1000;
 
 [[noreturn]] void Fail(const std::string& what, DWORD error) {
-    throw EComPort(what + " (system error " + std::to_string(error) + ")", static_cast<int>(error));
+    throw ComPortError(what + " (system error " + std::to_string(error) + ")",
+                       static_cast<int>(error));
 }
 
 [[noreturn]] void FailLast(const std::string& what) {
@@ -91,7 +92,7 @@ DWORD Complete(HANDLE file, BOOL started, Transfer& transfer, const std::string&
 
 }  // namespace
 
-bool EComPort::AccessDenied() const {
+bool ComPortError::AccessDenied() const {
     return systemError_ == ERROR_ACCESS_DENIED;
 }
 
@@ -115,7 +116,7 @@ void ComPort::Open() {
     if (file == INVALID_HANDLE_VALUE) FailLast("cannot open " + port_);
     try {
         Configure(file);
-    } catch (const EComPort&) {
+    } catch (const ComPortError&) {
         CloseHandle(file);
         throw;
     }
@@ -138,7 +139,7 @@ bool ComPort::Connected() {
 }
 
 int ComPort::InputCount() {
-    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (!IsOpen()) throw ComPortError("port not open: " + port_);
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(handle_->file, &errors, &status)) FailLast("cannot query " + port_);
@@ -146,7 +147,7 @@ int ComPort::InputCount() {
 }
 
 int ComPort::Read(void* buffer, int count) {
-    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;
     Transfer transfer;
     if (!transfer.Valid()) FailLast("cannot read " + port_);
@@ -156,7 +157,7 @@ int ComPort::Read(void* buffer, int count) {
 }
 
 int ComPort::Write(const void* buffer, int count) {
-    if (!IsOpen()) throw EComPort("port not open: " + port_);
+    if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;
     Transfer transfer;
     if (!transfer.Valid()) FailLast("cannot write " + port_);

@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/ConnectionCheck.h"
-#include "app/SystemUpdaterCore.h"
-#include "app/UpdateObserver.h"
-#include "app/UpdateProcedure.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/ConnectionCheck.h"
+#include "core/SystemUpdaterCore.h"
+#include "core/UpdateObserver.h"
+#include "core/UpdateProcedure.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ void DeviceWorker::Run() {
         }
         if (job == Job::Check) {
             PostingMonitorView view(window_, buttonEnabled);
-            CheckPortTimerTimer(core, view);
+            RunConnectionCheck(core, view);
             WindowEvent checked = Event(WindowEvent::Kind::CheckDone);
             checked.interval = system.timer.Interval();
             PostWindowEvent(window_, std::move(checked));

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "app/UpdateEnd.h"
-#include "app/VersionReply.h"
-#include "app/VersionResource.h"
+#include "core/UpdateEnd.h"
+#include "core/VersionReply.h"
+#include "core/VersionResource.h"
 
 // What the device side tells the window. Posted to the window as
 // DeviceWorker::kEventMessage with a WindowEvent* in lParam that the window

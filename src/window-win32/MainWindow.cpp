@@ -116,8 +116,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == kCheckTimerId) CheckTimerTick();
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wParam) == kUpdateButtonId && HIWORD(wParam) == BN_CLICKED)
-                UpdateButtonClick();
+            if (LOWORD(wParam) == kUpdateButtonId && HIWORD(wParam) == BN_CLICKED) StartUpdate();
             return 0;
         case DeviceWorker::kEventMessage: {
             std::unique_ptr<WindowEvent> event(reinterpret_cast<WindowEvent*>(lParam));
@@ -254,7 +253,7 @@ void MainWindow::CheckTimerTick() {
     worker_->RequestCheck();
 }
 
-void MainWindow::UpdateButtonClick() {
+void MainWindow::StartUpdate() {
     if (updating_ || !IsWindowEnabled(updateButton_)) return;
     EnableWindow(updateButton_, FALSE);
     updating_ = true;
@@ -271,7 +270,7 @@ void MainWindow::Close() {
         DestroyWindow(window_);
         return;
     }
-    ShowMessageWindow(window_, kTitle,
+    ShowMessageDialog(window_, kTitle,
                       L"The firmware update is still running. Closing the updater now would "
                       L"leave the device without working firmware. Please wait until the update "
                       L"has finished.",
@@ -317,7 +316,7 @@ void MainWindow::OnEvent(const WindowEvent& event) {
             break;
         case Kind::Error:
             SetPhase(L"");
-            ShowMessageWindow(window_, WideText(event.caption), WideText(event.text), L"OK", 3, 1,
+            ShowMessageDialog(window_, WideText(event.caption), WideText(event.text), L"OK", 3, 1,
                               L"0", nullptr);
             break;
         case Kind::CheckDone:

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/VersionResource.h"
+#include "core/VersionResource.h"
 #include "window-win32/DeviceWorker.h"
 
 // The main window: the device picture, the carried version, "Update
@@ -32,7 +32,7 @@ class MainWindow {
     void DrawPictureOnce(int width, int height);
     void StartCheckTimer(int milliseconds);
     void CheckTimerTick();
-    void UpdateButtonClick();
+    void StartUpdate();
     void Close();
     void OnEvent(const WindowEvent& event);
     void SetStatusText(const std::string& text);

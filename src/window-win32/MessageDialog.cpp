@@ -182,7 +182,7 @@ HFONT CreateDesignedFont(int dpi, int weight) {
                        DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-int ShowMessageWindow(HWND owner, const std::wstring& caption, const std::wstring& message,
+int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstring& message,
                       const std::wstring& buttonCaptions, int iconKind, int defaultButton,
                       const std::wstring& checkBoxCaption, bool* checkBoxState) {
     RegisterDialogClass();

@@ -12,7 +12,7 @@
 // 3 error, other values no picture. checkBoxCaption "0" or a null
 // checkBoxState means no check box; a non-null checkBoxState gives the
 // initial state and receives the final one.
-int ShowMessageWindow(HWND owner, const std::wstring& caption, const std::wstring& message,
+int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstring& message,
                       const std::wstring& buttonCaptions, int iconKind, int defaultButton,
                       const std::wstring& checkBoxCaption, bool* checkBoxState);
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/VersionResource.h"
+#include "core/CommandLine.h"
+#include "core/VersionResource.h"
 #include "window-win32/MainWindow.h"
 #include "window-win32/WideText.h"
 

@@ -12,7 +12,7 @@
 
 #include "BenchFigures.h"
 #include "SimDevice.h"
-#include "app/Main.h"
+#include "window/MainWindow.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1);
-    TMainForm form({});
+    MainWindow form({});
     form.show();
 
     QElapsedTimer waited;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
 
     int checks = 0;
-    QObject::connect(&form.CheckPortTimer(), &QTimer::timeout, [&checks] { ++checks; });
+    QObject::connect(&form.ConnectionTimer(), &QTimer::timeout, [&checks] { ++checks; });
     const std::size_t commandsBefore = sim.ReceivedCommands().size();
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;

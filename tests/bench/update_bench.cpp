@@ -17,12 +17,12 @@
 
 #include "BenchFigures.h"
 #include "SimDevice.h"
-#include "app/ConnectionCheck.h"
-#include "app/SystemUpdaterCore.h"
-#include "app/UpdateObserver.h"
-#include "app/UpdateProcedure.h"
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/ConnectionCheck.h"
+#include "core/SystemUpdaterCore.h"
+#include "core/UpdateObserver.h"
+#include "core/UpdateProcedure.h"
 #include "serial/Deadline.h"
 
 namespace {
@@ -77,7 +77,7 @@ bool RunOnce(const std::vector<std::uint8_t>& bytes, int reenumerationMs, Round&
     try {
         core.comPort.SetPort(sim.PortName());
         core.comPort.Open();
-    } catch (const EComPort& error) {
+    } catch (const ComPortError& error) {
         std::fprintf(stderr, "open %s: %s\n", sim.PortName().c_str(), error.what());
         return false;
     }

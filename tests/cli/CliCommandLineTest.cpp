@@ -6,7 +6,7 @@
 #include "CliOnDevice.h"
 #include "CliScenario.h"
 #include "PortAccessWithdrawn.h"
-#include "app/PortAccessHint.h"
+#include "core/PortAccessHint.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "CliScenario.h"
 #include "SimDevice.h"
 #include "ToolProcess.h"
-#include "app/Main.h"
+#include "window/MainWindow.h"
 
 Q_DECLARE_METATYPE(DeviceSetup)
 
@@ -42,9 +42,9 @@ class FacesAgreeTest : public QObject {
 
         QVERIFY(setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1) == 0);
         {
-            TMainForm form({});
-            form.CheckPortTimer().stop();
-            form.CheckPortTimerTimer();
+            MainWindow form({});
+            form.ConnectionTimer().stop();
+            form.RunConnectionCheck();
             QCOMPARE(QString::fromStdString(lines.front()), form.StatusText());
             const bool offered = lines.size() > 1 && lines[1].rfind("Update available", 0) == 0;
             QCOMPARE(offered, form.UpdateButton()->isEnabled());

@@ -18,7 +18,7 @@ class StrToIntDefTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToIntDefTest, ConvertsOrGivesTheDefault) {
     const IntCase& c = GetParam();
-    EXPECT_EQ(StrToIntDef(c.text, c.defaultValue), c.expected) << "text \"" << c.text << "\"";
+    EXPECT_EQ(IntFromText(c.text, c.defaultValue), c.expected) << "text \"" << c.text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(

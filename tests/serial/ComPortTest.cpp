@@ -38,9 +38,9 @@ TEST(ComPort, DesignedNameIsComOneAndClosed) {
 TEST(ComPort, CallsOnAClosedPortFail) {
     ComPort port;
     char byte = 0;
-    EXPECT_THROW(port.InputCount(), EComPort);
-    EXPECT_THROW(port.Read(&byte, 1), EComPort);
-    EXPECT_THROW(port.Write(&byte, 1), EComPort);
+    EXPECT_THROW(port.InputCount(), ComPortError);
+    EXPECT_THROW(port.Read(&byte, 1), ComPortError);
+    EXPECT_THROW(port.Write(&byte, 1), ComPortError);
     EXPECT_NO_THROW(port.Close());
     EXPECT_NO_THROW(port.SetConnected(false));
 }
@@ -51,7 +51,7 @@ TEST(ComPort, OpeningAMissingDeviceFails) {
     try {
         port.Open();
         FAIL() << "opened a missing device";
-    } catch (const EComPort& e) {
+    } catch (const ComPortError& e) {
         EXPECT_EQ(e.SystemError(), ENOENT);
         EXPECT_FALSE(e.AccessDenied());
     }
@@ -65,7 +65,7 @@ TEST(ComPort, AccessDeniedOnlyForPermissionErrors) {
     } cases[] = {{EACCES, true}, {EPERM, true}, {ENOENT, false}, {EBUSY, false}, {0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        EXPECT_EQ(EComPort("x", c.error).AccessDenied(), c.denied);
+        EXPECT_EQ(ComPortError("x", c.error).AccessDenied(), c.denied);
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(PtyTest, OpenConnectsAndCloseDisconnects) {
     EXPECT_TRUE(host.port.Connected());
     host.port.SetConnected(false);
     EXPECT_FALSE(host.port.Connected());
-    EXPECT_THROW(host.port.InputCount(), EComPort);
+    EXPECT_THROW(host.port.InputCount(), ComPortError);
     host.port.SetConnected(true);
     EXPECT_TRUE(host.port.Connected());
     host.port.Close();
@@ -117,7 +117,7 @@ TEST_F(PtyTest, ReadTakesAtMostWhatIsWaitingWithoutWaiting) {
 TEST_F(PtyTest, SecondPortOnTheSameDeviceIsRefused) {
     ComPort second;
     second.SetPort(peer.SlavePath());
-    EXPECT_THROW(second.Open(), EComPort);
+    EXPECT_THROW(second.Open(), ComPortError);
     EXPECT_FALSE(second.Connected());
     EXPECT_TRUE(host.port.Connected());
 
@@ -148,7 +148,7 @@ TEST_F(PtyTest, SettingTheSameNameKeepsTheHandle) {
 }
 
 TEST_F(PtyTest, RenamingToAMissingDeviceFailsAndLeavesThePortClosed) {
-    EXPECT_THROW(host.port.SetPort("/nonexistent/ttyNONE"), EComPort);
+    EXPECT_THROW(host.port.SetPort("/nonexistent/ttyNONE"), ComPortError);
     EXPECT_EQ(host.port.Port(), "/nonexistent/ttyNONE");
     EXPECT_FALSE(host.port.Connected());
 }
@@ -169,7 +169,7 @@ TEST_F(PtyTest, StaysConnectedWhileTheDeviceIsThere) {
 TEST_F(PtyTest, HangUpMakesConnectedFalseAndClosesTheHandle) {
     peer.HangUp();
     EXPECT_FALSE(host.port.Connected());
-    EXPECT_THROW(host.port.InputCount(), EComPort);  // closed, not merely marked
+    EXPECT_THROW(host.port.InputCount(), ComPortError);  // closed, not merely marked
     EXPECT_FALSE(host.port.Connected());
 }
 
@@ -177,8 +177,8 @@ TEST_F(PtyTest, CallsOnAHungUpHandleFail) {
     peer.HangUp();
     char byte = 0;
     // Straight to the calls, without asking Connected first.
-    EXPECT_THROW(host.port.Read(&byte, 1), EComPort);
-    EXPECT_THROW(host.port.Write(&byte, 1), EComPort);
+    EXPECT_THROW(host.port.Read(&byte, 1), ComPortError);
+    EXPECT_THROW(host.port.Write(&byte, 1), ComPortError);
 }
 
 TEST_F(PtyTest, WaitForInputWakesOnTheFirstByte) {

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "app/UpdateMessages.h"
+#include "core/UpdateMessages.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "UpdateTestSupport.h"
-#include "app/UpdateMessages.h"
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/Crc16.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/UpdateMessages.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "StandInImage.h"
-#include "app/ConnectionCheck.h"
-#include "app/UpdateProcedure.h"
 #include "bootloader/BootloaderCommands.h"
+#include "core/ConnectionCheck.h"
+#include "core/UpdateProcedure.h"
 #include "serial/Deadline.h"
 
 void UpdateOnSimulator::TearDown() {

@@ -9,11 +9,11 @@
 
 #include "ExpectedWire.h"
 #include "SimDevice.h"
-#include "app/SystemUpdaterCore.h"
-#include "app/UpdateEnd.h"
-#include "app/UpdateObserver.h"
-#include "app/UpdaterCore.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/SystemUpdaterCore.h"
+#include "core/UpdateEnd.h"
+#include "core/UpdateObserver.h"
+#include "core/UpdaterCore.h"
 
 struct ProgressStep {
     std::uint64_t bytesWritten;

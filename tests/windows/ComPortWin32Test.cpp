@@ -53,7 +53,7 @@ TEST_F(ComPortWin32, OpensTheMappedPortAndRefusesAnAbsentOne) {
     EXPECT_EQ(host.port.Port(), "COM5");
     ComPort absent;
     absent.SetPort("COM77");
-    EXPECT_THROW(absent.Open(), EComPort);
+    EXPECT_THROW(absent.Open(), ComPortError);
     EXPECT_FALSE(absent.Connected());
 }
 

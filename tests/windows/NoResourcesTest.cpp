@@ -2,8 +2,8 @@
 // the image lookup report them missing instead of failing.
 #include <gtest/gtest.h>
 
-#include "app/VersionResource.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/VersionResource.h"
 
 TEST(NoVersionResource, LoadsNothingAndTheCarriedVersionIsZero) {
     const auto info = LoadOwnVersionResource();

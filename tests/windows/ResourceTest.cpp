@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/VersionResource.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/VersionResource.h"
 
 namespace {
 

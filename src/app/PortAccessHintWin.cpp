@@ -1,7 +1,0 @@
-#include "app/PortAccessHint.h"
-
-// Windows refuses a COM port that another program holds; the status text
-// already says the device cannot be reached, and there is no permission to fix.
-std::string PortAccessHint(const std::string&) {
-    return {};
-}

@@ -1,6 +1,0 @@
-// Process entry of the updater window.
-#include "app/UpdaterMain.h"
-
-int main(int argc, char** argv) {
-    return RunUpdater(argc, argv);
-}

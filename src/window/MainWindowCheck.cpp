@@ -1,0 +1,40 @@
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "core/ConnectionCheck.h"
+#include "window/MainWindow.h"
+
+namespace {
+
+// The window's widgets as the connection check sees them.
+class WindowMonitorView : public MonitorView {
+  public:
+    explicit WindowMonitorView(MainWindow& window) : window_(window) {}
+
+    void SetStatusText(const std::string& text) override {
+        window_.SetStatusText(QString::fromStdString(text));
+    }
+    std::string StatusText() const override { return window_.StatusText().toStdString(); }
+    void SetUpdateButtonEnabled(bool enabled) override {
+        window_.UpdateButton()->setEnabled(enabled);
+    }
+    bool UpdateButtonEnabled() const override { return window_.UpdateButton()->isEnabled(); }
+    void SetProgressPosition(int position) override {
+        window_.UpdateStatusProgressBar()->setValue(position);
+    }
+    // Shown as the status bar's tooltip, next to the failure text it explains.
+    void SetAccessHint(const std::string& hint) override {
+        window_.StatusBar()->setToolTip(QString::fromStdString(hint));
+    }
+
+  private:
+    MainWindow& window_;
+};
+
+}  // namespace
+
+void MainWindow::RunConnectionCheck() {
+    WindowMonitorView view(*this);
+    ::RunConnectionCheck(core_, view);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SimDevice.h"
+#include "core/PlainCheckTimer.h"
+#include "core/RecordedMonitorView.h"
+#include "core/SystemUpdaterCore.h"
+#include "core/UpdaterCore.h"
+
+// The connection check over the real port and the real lookup, pointed at
+// a simulated device. The carried firmware is 3.33. Members are built in
+// order: the simulator first, as the registry reads its root.
+class MonitorRig {
+  public:
+    explicit MonitorRig(SimOptions options = {});
+    ~MonitorRig();
+
+    // Runs one check; returns how long it took in milliseconds.
+    long long Check();
+    // The "ver;" queries device `device` has received. The simulator records
+    // a command a moment after its last byte, so this waits (up to 5 s) for
+    // `expected` of them, then a little longer for any surplus.
+    int VersionQueries(int expected, int device = 0) const;
+    // All commands device `device` has received, once the record has settled.
+    std::size_t SettledCommandCount(int device = 0) const;
+
+    SimDevice sim;
+    const bool started;
+    SystemUpdaterCore updater;
+    PlainCheckTimer& timer = updater.timer;
+    UpdaterCore& core = updater.core;
+    RecordedMonitorView view;
+};

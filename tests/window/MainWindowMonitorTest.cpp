@@ -1,0 +1,187 @@
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "PortAccessWithdrawn.h"
+#include "SimDevice.h"
+#include "window/MainWindow.h"
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+// Generous bounds: a check runs about once a second, a query takes milliseconds.
+constexpr int StatusTimeoutMs = 10000;
+const QString ConnectedText = "MERVIX-3G v3.30 on /dev/ttyACM0 - connected";
+const QString CannotConnect = "MERVIX on /dev/ttyACM0 - cannot connect";
+
+}  // namespace
+
+// The real window, offscreen, with the simulated device under MERVIX_SYSROOT.
+// The carried firmware is the build's default, 3.33.
+class MainWindowMonitorTest : public QObject {
+    Q_OBJECT
+
+  private:
+    // Starts the simulator and the window over its root.
+    bool StartWindow(SimOptions options = {}, const QStringList& parameters = {}) {
+        sim_ = std::make_unique<SimDevice>(std::move(options));
+        if (!sim_->Start() || setenv("MERVIX_SYSROOT", sim_->Root().c_str(), 1) != 0) return false;
+        window_ = std::make_unique<MainWindow>(parameters);
+        return true;
+    }
+    // Runs one check now instead of waiting for the timer.
+    void CheckNow() {
+        window_->ConnectionTimer().stop();
+        window_->RunConnectionCheck();
+    }
+
+    std::unique_ptr<SimDevice> sim_;
+    std::unique_ptr<MainWindow> window_;
+
+  private slots:
+    void cleanup() {
+        window_.reset();
+        sim_.reset();
+        unsetenv("MERVIX_SYSROOT");
+    }
+
+    void outcomeOfTheFirstAttempt_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("hardwareType");
+        QTest::addColumn<std::vector<std::string>>("faults");
+        QTest::addColumn<QStringList>("parameters");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("updateButton");
+
+        const std::vector<std::string> none;
+        QTest::newRow("older, 3G") << "3.30" << 1 << none << QStringList() << ConnectedText << true;
+        QTest::newRow("4G") << "3.30" << 2 << none << QStringList()
+                            << "MERVIX-4G v3.30 on /dev/ttyACM0 - connected" << true;
+        QTest::newRow("unknown model") << "3.30" << 3 << none << QStringList()
+                                       << "MERVIX v3.30 on /dev/ttyACM0 - connected" << true;
+        QTest::newRow("minor 05") << "3.30" << 1
+                                  << std::vector<std::string>{"ver-reply=SW 3.05, HW 1\\r"}
+                                  << QStringList() << "MERVIX-3G v3.5 on /dev/ttyACM0 - connected"
+                                  << true;
+        QTest::newRow("equal") << "3.33" << 1 << none << QStringList()
+                               << "MERVIX-3G v3.33 on /dev/ttyACM0 - connected" << false;
+        QTest::newRow("equal, /DOWNGRADE") << "3.33" << 1 << none << QStringList{"/DOWNGRADE"}
+                                           << "MERVIX-3G v3.33 on /dev/ttyACM0 - connected" << true;
+        QTest::newRow("no hardware type")
+            << "3.30" << 1 << std::vector<std::string>{"ver-reply=SW 3.33\\r"} << QStringList()
+            << CannotConnect << false;
+        QTest::newRow("no echo") << "3.30" << 1 << std::vector<std::string>{"no-echo"}
+                                 << QStringList() << CannotConnect << false;
+    }
+
+    void outcomeOfTheFirstAttempt() {
+        QFETCH(QString, version);
+        QFETCH(int, hardwareType);
+        QFETCH(std::vector<std::string>, faults);
+        QFETCH(QStringList, parameters);
+        QFETCH(QString, status);
+        QFETCH(bool, updateButton);
+        SimOptions options;
+        options.version = version.toStdString();
+        options.hardwareType = hardwareType;
+        options.faults = faults;
+        QVERIFY2(StartWindow(options, parameters), sim_->Error().c_str());
+        QCOMPARE(window_->StatusText(), QString());
+
+        CheckNow();
+        QCOMPARE(window_->StatusText(), status);
+        QCOMPARE(window_->UpdateButton()->isEnabled(), updateButton);
+        QVERIFY(window_->ConnectionTimer().isActive());
+        QCOMPARE(window_->ConnectionTimer().interval(), 1000);
+    }
+
+    // The timer alone drives the window through absent, connected and back.
+    void followsTheDeviceOnItsOwn() {
+        QVERIFY2(StartWindow(), sim_->Error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), ConnectedText, StatusTimeoutMs);
+        QVERIFY(window_->UpdateButton()->isEnabled());
+
+        // Further checks while connected send nothing to the device.
+        // The simulator records a command a moment after its last byte.
+        QTRY_VERIFY_WITH_TIMEOUT(!sim_->ReceivedCommands().empty(), StatusTimeoutMs);
+        const std::size_t received = sim_->ReceivedCommands().size();
+        QTest::qWait(2500);
+        QCOMPARE(sim_->ReceivedCommands().size(), received);
+        QCOMPARE(window_->StatusText(), ConnectedText);
+
+        window_->UpdateStatusProgressBar()->setValue(30);
+        QVERIFY(sim_->Unplug());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QString("MERVIX not detected"),
+                                  StatusTimeoutMs);
+        QVERIFY(!window_->UpdateButton()->isEnabled());
+        QCOMPARE(window_->UpdateStatusProgressBar()->value(), 0);
+
+        QVERIFY(sim_->Plug());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), ConnectedText, StatusTimeoutMs);
+        QVERIFY(window_->UpdateButton()->isEnabled());
+    }
+
+    void twoDevicesShowAnError() {
+        QVERIFY2(StartWindow(), sim_->Error().c_str());
+        QVERIFY(sim_->AddDevice() > 0);
+        CheckNow();
+        QCOMPARE(window_->StatusText(), QString("ERROR: Multiple MERVIX found"));
+        QVERIFY(!window_->UpdateButton()->isEnabled());
+    }
+
+    // A port fault in the query brings the next check forward to 1 ms.
+    void hangUpDuringTheQueryChecksAgainAtOnce() {
+        SimOptions options;
+        options.faults = {"hangup-ver"};
+        QVERIFY2(StartWindow(options), sim_->Error().c_str());
+        CheckNow();
+        QCOMPARE(window_->StatusText(), CannotConnect);
+        QVERIFY(window_->ConnectionTimer().isActive());
+        QCOMPARE(window_->ConnectionTimer().interval(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), ConnectedText, StatusTimeoutMs);
+        QCOMPARE(window_->ConnectionTimer().interval(), 1000);
+    }
+
+    // The bootloader and the returning application reuse the application's
+    // port name; the window must still notice the new firmware.
+    void updateEndsWithTheNewVersionShown() {
+        QVERIFY2(StartWindow(), sim_->Error().c_str());
+        CheckNow();
+        QCOMPARE(window_->StatusText(), ConnectedText);
+        QVERIFY(window_->UpdateButton()->isEnabled());
+        // A failed update would wait in its modal report; end it so the test fails instead.
+        QTimer::singleShot(60000, window_.get(), [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        QTest::mouseClick(window_->UpdateButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(),
+                                  QString("MERVIX-3G v3.33 on /dev/ttyACM0 - connected"),
+                                  StatusTimeoutMs);
+        QVERIFY(!window_->UpdateButton()->isEnabled());
+        QCOMPARE(sim_->PortName(), std::string("/dev/ttyACM0"));
+    }
+
+    void refusedAccessExplainsItselfInTheTooltip() {
+        QVERIFY2(StartWindow(), sim_->Error().c_str());
+        {
+            PortAccessWithdrawn withdrawn(sim_->Root(), "/dev/ttyACM0");
+            QVERIFY(withdrawn.Withdrawn());
+            CheckNow();
+        }
+        QCOMPARE(window_->StatusText(), CannotConnect);
+        QVERIFY2(window_->StatusBar()->toolTip().contains("/dev/ttyACM0"),
+                 qPrintable(window_->StatusBar()->toolTip()));
+        CheckNow();
+        QCOMPARE(window_->StatusText(), ConnectedText);
+        QCOMPARE(window_->StatusBar()->toolTip(), QString());
+    }
+};
+
+QTEST_MAIN(MainWindowMonitorTest)
+#include "MainWindowMonitorTest.moc"

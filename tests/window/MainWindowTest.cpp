@@ -1,0 +1,219 @@
+// The main window as it first shows: members, layout, captions, font and the
+// values ApplyStartup settles.
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "core/VersionTable.h"
+#include "window/MainWindow.h"
+
+namespace {
+
+const char* const WineTahoma = "/usr/share/wine/fonts/tahoma.ttf";
+
+std::unique_ptr<MainWindow> ShownForm(const QStringList& parameters = {}) {
+    auto form = std::make_unique<MainWindow>(parameters);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get(), 10000)) return nullptr;
+    return form;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void StatusStartsEmptyUntilTheFirstCheck() {
+        // Before the event loop runs, no check has had its turn.
+        MainWindow form({});
+        QCOMPARE(form.StatusText(), QString());
+        QVERIFY(form.UpdatingLabel()->isHidden());
+        QVERIFY(form.UpdateStatusProgressBar()->isHidden());
+        QVERIFY(!form.UpdateButton()->isEnabled());
+    }
+
+    void StatusTextIsShownAsPlainText() {
+        MainWindow form({});
+        const QString text("MERVIX on /dev/<b>tty</b> - cannot connect");
+        form.SetStatusText(text);
+        const auto panels = form.StatusBar()->findChildren<QLabel*>();
+        QVERIFY(!panels.isEmpty());
+        for (const QLabel* panel : panels) {
+            if (panel->text() != text) continue;
+            QCOMPARE(panel->textFormat(), Qt::PlainText);
+            return;
+        }
+        QFAIL("no status panel shows the text");
+    }
+
+    void InitialStateIsIdle() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QString("MERVIX Updater"));
+        QVERIFY(!form->UpdateButton()->isEnabled());
+        QCOMPARE(form->UpdateButton()->text(), QString("Update Firmware"));
+        QVERIFY(!form->UpdatingLabel()->isVisible());
+        QCOMPARE(form->UpdatingLabel()->text(), QString("UPDATING FIRMWARE - DO NOT POWER DOWN"));
+        QVERIFY(!form->UpdateStatusProgressBar()->isVisible());
+        QCOMPARE(form->UpdateStatusProgressBar()->minimum(), 0);
+        QCOMPARE(form->UpdateStatusProgressBar()->maximum(), 100);
+        QVERIFY(form->StatusBar()->isVisible());
+        QCOMPARE(form->VersionLabel()->text(),
+                 QString("Version %1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR));
+        QCOMPARE(form->Core().FirmwareMajor, MERVIX_TEST_MAJOR);
+        QCOMPARE(form->Core().FirmwareMinor, MERVIX_TEST_MINOR);
+        QVERIFY(!form->Core().AllowDowngrade);
+        QVERIFY(!form->Core().DeviceReady);
+        QVERIFY(!form->Core().comPort.Connected());
+        QCOMPARE(QString::fromStdString(form->Core().comPort.Port()), QString("COM1"));
+    }
+
+    void FixedFrameWithMinimiseOnly() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        QCOMPARE(form->size(), QSize(274, 226));
+        QCOMPARE(form->minimumSize(), QSize(274, 226));
+        QCOMPARE(form->maximumSize(), QSize(274, 226));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QList<QSize> iconSizes = form->windowIcon().availableSizes();
+        std::sort(iconSizes.begin(), iconSizes.end(),
+                  [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(iconSizes,
+                 (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+    }
+
+    void ControlsSitWhereDesigned() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        QCOMPARE(form->DevicePanel()->geometry(), QRect(0, 0, 274, 226));
+        QCOMPARE(form->DevicePicture()->geometry(), QRect(8, 8, 137, 156));
+        QCOMPARE(form->UpdatingLabel()->geometry(), QRect(24, 178, 233, 13));
+        QCOMPARE(form->UpdateStatusProgressBar()->geometry(), QRect(8, 140, 258, 24));
+        QCOMPARE(form->UpdateButton()->geometry(), QRect(151, 101, 115, 25));
+        QCOMPARE(form->StatusBar()->geometry(), QRect(0, 207, 274, 19));
+        // The version label keeps its place and sizes itself to its text.
+        QCOMPARE(form->VersionLabel()->pos(), QPoint(184, 64));
+        QCOMPARE(form->VersionLabel()->size(), form->VersionLabel()->sizeHint());
+        for (QWidget* child : {static_cast<QWidget*>(form->VersionLabel()),
+                               static_cast<QWidget*>(form->UpdateButton()),
+                               static_cast<QWidget*>(form->DevicePicture()),
+                               static_cast<QWidget*>(form->StatusBar())})
+            QCOMPARE(child->parentWidget(), static_cast<QWidget*>(form->DevicePanel()));
+        QCOMPARE(form->UpdateButton()->nextInFocusChain(),
+                 static_cast<QWidget*>(form->UpdateStatusProgressBar()));
+    }
+
+    void PictureKeepsItsProportions() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        const QImage picture(":/pictures/device.png");
+        QCOMPARE(picture.size(), QSize(1510, 1606));
+        QVERIFY(picture.hasAlphaChannel());
+        const QPixmap shown = form->DevicePicture()->pixmap();
+        QVERIFY(!shown.isNull());
+        // Fits the 137 x 156 control, touching it on one side.
+        QVERIFY(shown.width() <= 137 && shown.height() <= 156);
+        QVERIFY(shown.width() == 137 || shown.height() == 156);
+        QVERIFY(qAbs(double(shown.width()) / shown.height() - 1510.0 / 1606.0) < 0.02);
+    }
+
+    void FontIsTahomaElevenPixels() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->UpdateButton()->font().pixelSize(), 11);
+        if (QFile::exists(WineTahoma))
+            QCOMPARE(QFontInfo(form->font()).family(), QString("Tahoma"));
+        // Red warning text in the same font.
+        form->UpdatingLabel()->ensurePolished();
+        QCOMPARE(form->UpdatingLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(form->UpdatingLabel()->font().pixelSize(), 11);
+    }
+
+    void CheckTimerRunsAtOneHundredMilliseconds() {
+        MainWindow form({});
+        QVERIFY(form.ConnectionTimer().isActive());
+        QCOMPARE(form.ConnectionTimer().interval(), 100);
+        // The adapter the logic uses sees the same timer.
+        QVERIFY(form.Core().checkTimer.Enabled());
+        QCOMPARE(form.Core().checkTimer.Interval(), 100);
+    }
+
+    // Checks come 1000 ms apart, from the end of one to the start of the next;
+    // no check comes early. Here every check finds no device and ends at once.
+    void ChecksComeNoEarlierThanTheInterval() {
+        MainWindow form({});
+        QElapsedTimer clock;
+        QList<qint64> checkEnds;
+        // Connected after the window's own handler, so this runs as a check ends.
+        connect(&form.ConnectionTimer(), &QTimer::timeout, [&] {
+            checkEnds << clock.elapsed();
+            QCOMPARE(form.StatusText(), QString("MERVIX not detected"));
+        });
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(checkEnds.size() >= 6, 30000);
+        // A millisecond of slack for the clocks' rounding.
+        for (qsizetype i = 1; i < checkEnds.size(); ++i)
+            QVERIFY2(checkEnds[i] - checkEnds[i - 1] >= 999,
+                     qPrintable(QString("check %1 came %2 ms after the previous one")
+                                    .arg(i)
+                                    .arg(checkEnds[i] - checkEnds[i - 1])));
+    }
+
+    void DowngradeSwitchComesFromTheParameters_data() {
+        QTest::addColumn<QStringList>("parameters");
+        QTest::addColumn<bool>("downgrade");
+        QTest::newRow("none") << QStringList() << false;
+        QTest::newRow("lower case") << QStringList{"/downgrade"} << true;
+        QTest::newRow("among others") << QStringList{"x", "/Downgrade", "y"} << true;
+        QTest::newRow("twice") << QStringList{"/DOWNGRADE", "/DOWNGRADE"} << true;
+        QTest::newRow("trailing blank") << QStringList{"/DOWNGRADE "} << false;
+        QTest::newRow("dash") << QStringList{"-DOWNGRADE"} << false;
+        QTest::newRow("with value") << QStringList{"/DOWNGRADE=1"} << false;
+        QTest::newRow("no slash") << QStringList{"DOWNGRADE"} << false;
+    }
+    void DowngradeSwitchComesFromTheParameters() {
+        QFETCH(QStringList, parameters);
+        QFETCH(bool, downgrade);
+        MainWindow form(parameters);
+        QCOMPARE(form.Core().AllowDowngrade, downgrade);
+        QVERIFY(!form.UpdateButton()->isEnabled());
+    }
+
+    void VersionLabelShowsTheRecordsVersion_data() {
+        QTest::addColumn<QString>("fileVersion");
+        QTest::addColumn<bool>("hasRecord");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("3.33.0.0") << "3.33.0.0" << true << "Version 3.33";
+        QTest::newRow("4.05.1.0") << "4.05.1.0" << true << "Version 4.5";
+        QTest::newRow("not numeric") << "v3.x" << true << "Version 0.0";
+        QTest::newRow("empty") << "" << true << "Version 0.0";
+        QTest::newRow("no record") << "" << false << "Version 0.0";
+    }
+    void VersionLabelShowsTheRecordsVersion() {
+        QFETCH(QString, fileVersion);
+        QFETCH(bool, hasRecord);
+        QFETCH(QString, caption);
+        static const char translation[] = {0x09, 0x0C, static_cast<char>(0xE4), 0x04};
+        const std::string text = fileVersion.toStdString() + '\0';
+        const VersionRecordEntry entries[] = {
+            {"\\VarFileInfo\\Translation", {translation, sizeof translation}},
+            {"\\StringFileInfo\\0C0904E4\\FileVersion", text}};
+        const VersionTable table(entries);
+        MainWindow form({}, hasRecord ? &table : nullptr);
+        QCOMPARE(form.VersionLabel()->text(), caption);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,227 @@
+// The update from the real window (offscreen) against the simulated device:
+// the click, what the window shows meanwhile, the dialogs of the failed ends
+// and the window's state afterwards.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ExpectedWire.h"
+#include "SimDevice.h"
+#include "bootloader/Crc16.h"
+#include "bootloader/FirmwareImage.h"
+#include "window/MainWindow.h"
+#include "window/dialog/MessageDialog.h"
+
+namespace {
+
+// What a message dialog showed before the test pressed its first button.
+struct SeenDialog {
+    bool shown = false;
+    QString caption;
+    QString message;
+    std::vector<QString> buttons;
+    bool errorPicture = false;
+    bool checkBox = false;
+    bool updatingVisible = true;
+    bool updateButtonEnabled = true;
+};
+
+// Watches for the message dialog, notes what it shows and presses its first
+// button.
+class DialogWatcher {
+  public:
+    explicit DialogWatcher(MainWindow& form) {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, [this, &form] {
+            auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            seen.shown = true;
+            seen.caption = dialog->windowTitle();
+            seen.message = dialog->MessageView->toPlainText();
+            for (QPushButton* button :
+                 {dialog->FirstButton, dialog->SecondButton, dialog->ThirdButton}) {
+                if (button->isVisible()) seen.buttons.push_back(button->text());
+            }
+            seen.errorPicture = dialog->ErrorImage->isVisible();
+            seen.checkBox = dialog->CheckBox->isVisible();
+            seen.updatingVisible = form.UpdatingLabel()->isVisible();
+            seen.updateButtonEnabled = form.UpdateButton()->isEnabled();
+            dialog->FirstButton->click();
+        });
+        poll_.start();
+    }
+
+    SeenDialog seen;
+
+  private:
+    QTimer poll_;
+};
+
+// Notes the progress bar's value each time it paints while visible.
+class ProgressPaints : public QObject {
+  public:
+    explicit ProgressPaints(MainWindow& form) : window_(form) {
+        form.UpdateStatusProgressBar()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && window_.UpdateStatusProgressBar()->isVisible()) {
+            values.push_back(window_.UpdateStatusProgressBar()->value());
+            labelShown.push_back(window_.UpdatingLabel()->isVisible());
+        }
+        return false;
+    }
+
+    std::vector<int> values;
+    std::vector<bool> labelShown;
+
+  private:
+    MainWindow& window_;
+};
+
+}  // namespace
+
+class WindowUpdateTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<SimDevice> sim_;
+
+    // A simulated device and a shown window looking at it, connected and
+    // offering the update.
+    std::unique_ptr<MainWindow> ConnectedWindow(const SimOptions& options) {
+        sim_ = std::make_unique<SimDevice>(options);
+        if (!sim_->Start()) {
+            qWarning("simulator: %s", sim_->Error().c_str());
+            return nullptr;
+        }
+        qputenv("MERVIX_SYSROOT", QByteArray::fromStdString(sim_->Root()));
+        auto form = std::make_unique<MainWindow>(QStringList{});
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get(), 10000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return form->UpdateButton()->isEnabled(); }, 15000)) {
+            qWarning("never offered: %s", qPrintable(form->StatusText()));
+            return nullptr;
+        }
+        return form;
+    }
+
+  private slots:
+    void cleanup() {
+        if (sim_) sim_->Stop();
+        sim_.reset();
+        qunsetenv("MERVIX_SYSROOT");
+    }
+
+    void CompleteUpdateLeavesTheCarriedImageInFlashAndShowsTheNewVersion() {
+        const std::optional<FirmwareImage> carried = FirmwareImage::LoadEmbedded();
+        QVERIFY(carried);
+        const std::vector<std::uint8_t> image(carried->Memory(),
+                                              carried->Memory() + carried->Size());
+        const auto form = ConnectedWindow(SimOptions{});
+        QVERIFY(form);
+        QVERIFY(form->StatusText().contains("v3.30"));
+        ProgressPaints paints(*form);
+        DialogWatcher dialogs(*form);
+
+        form->UpdateButton()->click();
+
+        QVERIFY(!dialogs.seen.shown);
+        QVERIFY(!form->UpdatingLabel()->isVisible());
+        QVERIFY(!form->UpdateStatusProgressBar()->isVisible());
+        // The bar advanced block by block to the whole image, label showing.
+        QVERIFY(paints.values.size() >= 2);
+        QCOMPARE(paints.values.front(), 0);
+        QCOMPARE(paints.values.back(), 100);
+        QVERIFY(std::is_sorted(paints.values.begin(), paints.values.end()));
+        for (bool shown : paints.labelShown) QVERIFY(shown);
+
+        const std::string version =
+            std::to_string(MERVIX_TEST_MAJOR) + "." + std::to_string(MERVIX_TEST_MINOR);
+        QTRY_VERIFY_WITH_TIMEOUT(form->StatusText().contains(QString::fromStdString("v" + version)),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdateButton()->isEnabled(), 5000);
+
+        // Wire traffic as the protocol lays it down, and the checksum the
+        // device computed on its own agrees with ours.
+        // The window's own checks may send "ver;" around the update.
+        std::vector<std::string> received;
+        bool restarted = false;
+        for (const SimRecordEntry& entry : sim_->Record()) {
+            if (entry.device != 0 || entry.direction != "rx" || entry.text == "ver;") continue;
+            if (restarted)
+                received.push_back(entry.isData ? DataMarker(entry.byteCount) : entry.text);
+            restarted = restarted || entry.text == "rst boot 3000;";
+        }
+        QCOMPARE(received, ExpectedTraffic(image.size()));
+        char crcText[16];
+        std::snprintf(crcText, sizeof crcText, "Z%08X#\n\r",
+                      Crc16(image.data(), static_cast<std::int32_t>(image.size())));
+        bool crcSeen = false;
+        for (const SimRecordEntry& entry : sim_->Record()) {
+            if (entry.direction == "tx" && !entry.text.empty() && entry.text[0] == 'Z') {
+                QCOMPARE(QString::fromStdString(entry.text), QString(crcText));
+                crcSeen = true;
+            }
+        }
+        QVERIFY(crcSeen);
+        const std::vector<std::uint8_t> flash = sim_->Flash();
+        QVERIFY(flash.size() >= 0x2000 + image.size());
+        QVERIFY(std::equal(image.begin(), image.end(), flash.begin() + 0x2000));
+    }
+
+    void RefusedRestartShowsTheBootloaderDialog() {
+        SimOptions options;
+        options.faults = {"rst-refused"};
+        const auto form = ConnectedWindow(options);
+        QVERIFY(form);
+        const std::string applicationPort = form->Core().comPort.Port();
+        DialogWatcher dialogs(*form);
+
+        form->UpdateButton()->click();
+
+        QVERIFY(dialogs.seen.shown);
+        QCOMPARE(dialogs.seen.caption, QString("Error"));
+        QCOMPARE(dialogs.seen.message, QString("Error entering bootloader to upgrade firmware!"));
+        QCOMPARE(dialogs.seen.buttons, std::vector<QString>{"OK"});
+        QVERIFY(dialogs.seen.errorPicture);
+        QVERIFY(!dialogs.seen.checkBox);
+        QVERIFY(!dialogs.seen.updatingVisible);
+        QVERIFY(!dialogs.seen.updateButtonEnabled);
+        QVERIFY(form->UpdateButton()->isEnabled());
+        QVERIFY(!form->UpdatingLabel()->isVisible());
+        QCOMPARE(form->Core().comPort.Port(), applicationPort);
+    }
+
+    void UnacknowledgedBlockNamesTheBlockAndLeavesTheWindowUsable() {
+        SimOptions options;
+        options.faults = {"ack-ycopy=missing@3"};
+        const auto form = ConnectedWindow(options);
+        QVERIFY(form);
+        DialogWatcher dialogs(*form);
+
+        form->UpdateButton()->click();
+
+        QVERIFY(dialogs.seen.shown);
+        QCOMPARE(dialogs.seen.caption, QString("Error"));
+        QVERIFY2(dialogs.seen.message.contains("block 4 of "), qPrintable(dialogs.seen.message));
+        QCOMPARE(dialogs.seen.buttons, std::vector<QString>{"OK"});
+        QVERIFY(dialogs.seen.errorPicture);
+        QVERIFY(!dialogs.seen.updatingVisible);
+        QVERIFY(!dialogs.seen.updateButtonEnabled);
+        QVERIFY(form->UpdateButton()->isEnabled());
+        QVERIFY(!form->UpdateStatusProgressBar()->isVisible());
+    }
+};
+
+QTEST_MAIN(WindowUpdateTest)
+#include "WindowUpdateTest.moc"
