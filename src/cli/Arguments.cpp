@@ -38,24 +38,34 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
     bool haveCommand = false;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const std::string& parameter = parameters[i];
-        if (parameter == "--image" || parameter == "--image-version") {
-            std::string& value =
-                parameter == "--image" ? arguments.imagePath : arguments.imageVersion;
+        if (parameter == "--image" || parameter == "--image-version" || parameter == "--device") {
+            std::string& value = parameter == "--image"           ? arguments.imagePath
+                                 : parameter == "--image-version" ? arguments.imageVersion
+                                                                  : arguments.device;
             if (!value.empty() || i + 1 == parameters.size() || parameters[i + 1].empty())
                 return std::nullopt;
             value = parameters[++i];
         } else if (parameter == "--json") {
             arguments.json = true;
+        } else if (parameter == "--all") {
+            arguments.all = true;
         } else if (parameter == "--downgrade" || HasDowngradeSwitch({&parameter, 1})) {
             arguments.downgrade = true;
-        } else if (!haveCommand && (parameter == "status" || parameter == "update")) {
-            arguments.command = parameter == "status" ? CliCommand::Status : CliCommand::Update;
+        } else if (!haveCommand &&
+                   (parameter == "status" || parameter == "update" || parameter == "list")) {
+            arguments.command = parameter == "status"   ? CliCommand::Status
+                                : parameter == "update" ? CliCommand::Update
+                                                        : CliCommand::List;
             haveCommand = true;
         } else {
             return std::nullopt;
         }
     }
     if (!haveCommand) return std::nullopt;
+    // One device or every device, and only where a device is chosen.
+    if (arguments.all && (arguments.command != CliCommand::Update || !arguments.device.empty()))
+        return std::nullopt;
+    if (!arguments.device.empty() && arguments.command == CliCommand::List) return std::nullopt;
     // An image file only makes sense for writing, and its version only with it.
     if (!arguments.imagePath.empty() && arguments.command != CliCommand::Update)
         return std::nullopt;
@@ -74,8 +84,14 @@ std::string HelpText() {
            "               an update is offered\n"
            "  update       connect, write the carried firmware, wait up to 15 s for the\n"
            "               device to come back and confirm its version\n"
+           "  list         every MERVIX attached, one line each: USB port, mode, port, and\n"
+           "               model and version when it answers\n"
            "\n"
            "Options:\n"
+           "  --device PATH\n"
+           "               status, update: the device on this USB port (as list shows it,\n"
+           "               for example 1-1.4); needed when several are attached\n"
+           "  --all        update: every attached device that needs it, at the same time\n"
            "  --downgrade  offer the update whatever the device's version (also /DOWNGRADE)\n"
            "  --image FILE\n"
            "               update: write this image file instead of the carried image: raw\n"
@@ -104,6 +120,12 @@ std::string HelpText() {
            "  14  the image file cannot be used (nothing was sent to any device)\n"
            "  64  usage error (nothing was sent to any device)\n"
            "  70  internal error (this program carries no firmware image)\n"
+           "\n"
+           "With --all the exit code is 0 only when every device ended with the image's\n"
+           "version; otherwise it is the first of these that any device ended with:\n"
+           "  70, 10, 9, 11, 8, 7, 6, 4, 2, 3, 5\n"
+           "(a device whose flash may be incomplete first, then one left in its bootloader,\n"
+           "then one that was not touched).\n"
            "\n"
            "Environment:\n"
            "  MERVIX_SYSROOT  look for devices under this directory's sys/ and dev/\n"

@@ -6,7 +6,7 @@
 
 #include "cli/DeviceStatus.h"
 
-enum class CliCommand { Status, Update, Help, Version };
+enum class CliCommand { Status, Update, List, Help, Version };
 
 struct CliArguments {
     CliCommand command = CliCommand::Help;
@@ -14,11 +14,13 @@ struct CliArguments {
     bool json = false;
     std::string imagePath;     // update: "--image FILE" instead of the carried image
     std::string imageVersion;  // update: "--image-version X.Y", the file's version
+    std::string device;        // status, update: "--device PATH", a USB port path
+    bool all = false;          // update: "--all", every device at once
 };
 
 inline constexpr char UsageLine[] =
-    "usage: mervix-update [--json] status|update [--downgrade] [--image FILE [--image-version "
-    "X.Y]] | --version | --help";
+    "usage: mervix-update [--json] list | status [--device PATH] | update [--device PATH | --all] "
+    "[--downgrade] [--image FILE [--image-version X.Y]] | --version | --help";
 
 // The parameters after the program's name. nullopt for a usage error: an
 // unknown command or option, no command, or more than one.

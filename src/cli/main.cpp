@@ -29,13 +29,18 @@ int Run(const CliArguments& arguments) {
             return PrintVersion();
         case CliCommand::Status:
         case CliCommand::Update:
+        case CliCommand::List:
             break;
     }
     Report report(arguments.json, stdout, stderr, isatty(STDERR_FILENO) == 1);
-    const ExitCode code = arguments.command == CliCommand::Status
-                              ? RunStatusCommand(arguments, report)
-                              : RunUpdateCommand(arguments, report);
-    return ToInt(code);
+    switch (arguments.command) {
+        case CliCommand::Status:
+            return ToInt(RunStatusCommand(arguments, report));
+        case CliCommand::List:
+            return ToInt(RunListCommand(arguments, report));
+        default:
+            return ToInt(RunUpdateCommand(arguments, report));
+    }
 }
 
 }  // namespace
