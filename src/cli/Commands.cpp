@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/UpdateProcedure.h"
 #include "core/VersionResource.h"
 #include "discovery/DeviceLookup.h"
+#include "discovery/SharedScanRegistry.h"
 #include "discovery/UsbPortRegistry.h"
 
 namespace {
@@ -107,11 +109,17 @@ ExitCode ConfirmReturn(DeviceSession& session, Report& report,
 
 // The session of one device, over every port or only over one USB port.
 std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
-                                          const FirmwareVersion& version, bool downgrade) {
+                                          const FirmwareVersion& version, bool downgrade,
+                                          std::shared_ptr<DeviceRegistry> system = nullptr) {
     if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
+    if (!system) system = CreateSystemRegistry();
     return std::make_unique<DeviceSession>(
-        std::make_unique<UsbPortRegistry>(CreateSystemRegistry(), usbPortPath), version, downgrade);
+        std::make_unique<UsbPortRegistry>(std::move(system), usbPortPath), version, downgrade);
 }
+
+// The workers of --all poll for their devices at the same time; within one
+// retry pause of the update procedure they share one reading of the system.
+constexpr std::chrono::milliseconds kSharedScanAge{20};
 
 // Connects, writes the image when the version rule offers it, and confirms
 // the return: the whole update of one device.
@@ -186,7 +194,8 @@ std::string SummaryText(const FleetMember& member, const std::optional<FirmwareV
            std::to_string(ToInt(member.end.code)) + " (" + port + ")";
 }
 
-void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade, Report report) {
+void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade,
+                  std::shared_ptr<DeviceRegistry> system, Report report) {
     try {
         if (member.device.mode == DeviceMode::Bootloader) {
             member.end.code = ExitCode::CannotConnect;
@@ -194,8 +203,9 @@ void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade
                        "The device waits in its bootloader, with no firmware to answer; unplug "
                        "it and plug it in again, and update it on its own if it stays there.");
         } else {
-            std::unique_ptr<DeviceSession> session = SessionFor(
-                member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}), downgrade);
+            std::unique_ptr<DeviceSession> session =
+                SessionFor(member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}),
+                           downgrade, std::move(system));
             member.end = UpdateDevice(*session, *choice.image, choice.version, report);
         }
     } catch (...) {
@@ -267,8 +277,9 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
 }
 
 ExitCode RunUpdateAll(const CliArguments& arguments, const ImageChoice& choice, Report& report) {
-    const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
-    std::vector<FleetMember> fleet = FleetOf(DeviceLookup(*registry).ListDevices());
+    const auto system =
+        std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge);
+    std::vector<FleetMember> fleet = FleetOf(DeviceLookup(*system).ListDevices());
     if (fleet.empty()) {
         report.End("not-detected", ExitCode::NotDetected,
                    NotConnectedSentence(ExitCode::NotDetected));
@@ -286,7 +297,7 @@ ExitCode RunUpdateAll(const CliArguments& arguments, const ImageChoice& choice, 
     for (FleetMember& member : fleet) {
         if (member.end.code == ExitCode::MultipleDevices) continue;
         workers.emplace_back(UpdateMember, std::ref(member), std::cref(choice), arguments.downgrade,
-                             report.ForDevice(member.device.usb.portPath, shared));
+                             system, report.ForDevice(member.device.usb.portPath, shared));
     }
     for (std::thread& worker : workers) worker.join();
 

@@ -44,16 +44,9 @@ class CliSeveralDevices : public testing::Test {
         for (int d = 0; d < kDevices; ++d) ASSERT_TRUE(sim_->WaitReady(d));
     }
 
-    // Each device's USB port path, as "list --json" gives it for its port.
     std::vector<std::string> UsbPorts() {
-        const ToolRun run = RunTool({"--json", "list"}, sim_->Root());
-        std::map<std::string, std::string> byPort;
-        for (const JsonObject& event : JsonLines(run.out)) {
-            if (TextOf(event, "event") == "device")
-                byPort[TextOf(event, "port")] = TextOf(event, "usbPort");
-        }
         std::vector<std::string> paths;
-        for (int d = 0; d < kDevices; ++d) paths.push_back(byPort[sim_->PortName(d)]);
+        for (int d = 0; d < kDevices; ++d) paths.push_back(sim_->UsbPath(d));
         return paths;
     }
 
@@ -83,10 +76,21 @@ TEST_F(CliSeveralDevices, ListShowsEveryDeviceWithItsUsbPort) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
 
-    ASSERT_TRUE(sim_->Unplug(3));
-    const ToolRun three = RunTool({"--json", "list"}, sim_->Root());
-    EXPECT_EQ(three.exitCode, 0);
-    EXPECT_EQ(JsonLines(three.out).size(), 4u) << "three devices and the end";
+    // A device waiting in its bootloader is listed with its mode; an absent one not at all.
+    ASSERT_TRUE(sim_->PressResetTwice(3));
+    ASSERT_TRUE(sim_->WaitState(SimState::Bootloader, 3));
+    ASSERT_TRUE(sim_->Unplug(0));
+    const ToolRun json = RunTool({"--json", "list"}, sim_->Root());
+    EXPECT_EQ(json.exitCode, 0);
+    std::map<std::string, std::string> modes;
+    for (const JsonObject& event : JsonLines(json.out)) {
+        if (TextOf(event, "event") != "device") continue;
+        modes[TextOf(event, "usbPort")] = TextOf(event, "mode");
+        EXPECT_EQ(TextOf(event, "version").empty(), TextOf(event, "mode") == "bootloader");
+    }
+    EXPECT_EQ(modes,
+              (std::map<std::string, std::string>{
+                  {paths[1], "application"}, {paths[2], "application"}, {paths[3], "bootloader"}}));
 }
 
 TEST_F(CliSeveralDevices, ListWithoutDevicesEndsWithTwo) {
