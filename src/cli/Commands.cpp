@@ -250,6 +250,7 @@ ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
     const FirmwareVersion carried = CarriedFirmwareVersion();
     const std::unique_ptr<DeviceSession> session =
         SessionFor(arguments.device, carried, arguments.downgrade);
+    session->Core().trace = report.Trace();
     const DeviceStatus status = session->Check();
     report.Status(status, carried);
     const ExitCode code = StatusExitCode(status.text);
@@ -273,6 +274,7 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     // offers the update whatever the device runs.
     const std::unique_ptr<DeviceSession> session = SessionFor(
         arguments.device, choice.version.value_or(FirmwareVersion{}), arguments.downgrade);
+    session->Core().trace = report.Trace();
     return UpdateDevice(*session, *choice.image, choice.version, report).code;
 }
 

@@ -32,6 +32,18 @@ Report::Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal, st
       device_(std::move(device)),
       shared_(&shared) {}
 
+void Report::SetQuiet(bool statusIsResult) {
+    quiet_ = true;
+    dropStatus_ = !statusIsResult;
+}
+
+void Report::SetVerbose() {
+    trace_ = std::make_unique<ExchangeTrace>(err_);
+    // The trace's lines would break into a bar redrawn in place: one line
+    // per block instead.
+    errIsTerminal_ = false;
+}
+
 void Report::Out(const std::string& line) {
     if (shared_ != nullptr) {
         shared_->Line(out_, json_ ? line : PrintableText(device_) + ": " + line);
@@ -61,6 +73,10 @@ void Report::Status(const DeviceStatus& status, const std::optional<FirmwareVers
         Out(line.Line());
         return;
     }
+    if (dropStatus_) {
+        if (!status.accessHint.empty()) Err(status.accessHint);
+        return;
+    }
     Out(status.text);
     if (status.version) {
         Out(status.updateOffered
@@ -74,7 +90,7 @@ void Report::Status(const DeviceStatus& status, const std::optional<FirmwareVers
 void Report::ReturnStatus(const DeviceStatus& status) {
     if (json_) {
         Out(StatusLine(status).Line());
-    } else if (status.connected) {
+    } else if (status.connected && !quiet_) {
         Out(status.text);
     }
 }
@@ -82,9 +98,12 @@ void Report::ReturnStatus(const DeviceStatus& status) {
 void Report::Notice(const std::string& text) {
     if (json_) {
         Out(Event("notice").Text("text", text).Line());
+    } else if (quiet_) {
+        return;
     } else if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, text);
     } else {
+        ProgressDone();
         Err(text);
     }
 }
@@ -97,10 +116,12 @@ void Report::Progress(const UpdateProgress& progress) {
                 .Number("block", progress.block)
                 .Number("blocks", progress.blocks)
                 .Line());
+    } else if (quiet_) {
+        return;
     } else if (shared_ != nullptr && shared_->HasBoard()) {
-        shared_->SetRow(device_, ProgressBarText(progress));
+        shared_->SetRow(device_, ProgressBarText(progress, columns_));
     } else if (errIsTerminal_ && shared_ == nullptr) {
-        std::fputs(("\r" + ProgressBarText(progress)).c_str(), err_);
+        std::fputs(("\r" + ProgressBarText(progress, columns_)).c_str(), err_);
         std::fflush(err_);
         barShown_ = true;
     } else {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/DeviceStatus.h"
+#include "cli/ExchangeTrace.h"
 #include "cli/ExitCode.h"
 #include "cli/JsonLine.h"
 #include "cli/ProgressBar.h"
@@ -26,6 +28,16 @@ class Report {
     Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal);
     Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal, std::string device,
            SharedOutput& shared);
+
+    // Quiet text: only the end's message and errors, and the status where it
+    // is the result (statusIsResult).
+    void SetQuiet(bool statusIsResult);
+    // Verbose: every exchange with the device on standard error, through the
+    // trace that Trace() then returns (else nullptr).
+    void SetVerbose();
+    SerialTrace* Trace() { return trace_.get(); }
+    // The terminal's width, which the redrawn progress bar keeps within.
+    void SetColumns(int columns) { columns_ = columns; }
 
     // A check's status and, when connected, whether an update is offered.
     // carried is the version of the image to write; nullopt when unknown.
@@ -49,7 +61,11 @@ class Report {
 
     // The report of one of several devices, into the shared output.
     Report ForDevice(std::string device, SharedOutput& shared) const {
-        return Report(json_, out_, err_, errIsTerminal_, std::move(device), shared);
+        Report report(json_, out_, err_, errIsTerminal_, std::move(device), shared);
+        report.quiet_ = quiet_;
+        report.dropStatus_ = dropStatus_;
+        report.columns_ = columns_;
+        return report;
     }
     bool Json() const { return json_; }
     bool ErrIsTerminal() const { return errIsTerminal_; }
@@ -75,4 +91,8 @@ class Report {
     SharedOutput* shared_ = nullptr;
     std::string endName_;
     ExitCode endCode_ = ExitCode::Internal;
+    bool quiet_ = false;
+    bool dropStatus_ = false;
+    int columns_ = 80;
+    std::unique_ptr<ExchangeTrace> trace_;
 };

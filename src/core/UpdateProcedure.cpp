@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "bootloader/BootloaderExchange.h"
 #include "bootloader/Crc16.h"
@@ -65,10 +66,12 @@ std::uint32_t BlockCount(std::size_t imageSize) {
 // or returns true when everything was acknowledged.
 bool WriteImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer,
                 CommandText& text, UpdateOutcome& outcome) {
+    observer.PhaseStarted(UpdatePhase::Erase, "");
     if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
+    observer.PhaseStarted(UpdatePhase::Write, std::to_string(outcome.blocks));
     std::array<std::uint8_t, BlockSize> block;
     std::uint32_t flashAddress = FlashStart;
     std::uint64_t written = 0;
@@ -100,6 +103,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     outcome.blocks = BlockCount(image.Size());
     core.comPort.Close();
 
+    observer.PhaseStarted(UpdatePhase::BootloaderWait, "");
     const DevicePort bootloader = WaitForBootloaderPort(core.lookup);
     if (bootloader.number == 0) {
         outcome.end = UpdateEnd::NoBootloaderPort;
@@ -110,6 +114,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
         return outcome;
     }
     outcome.port = bootloader.name;
+    observer.PhaseStarted(UpdatePhase::BootloaderOpen, bootloader.name);
     if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
         outcome.end = UpdateEnd::PortNotOpened;
         return outcome;
@@ -118,6 +123,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     CommandText text{};
     if (WriteImage(core, image, observer, text, outcome)) {
         const auto size = static_cast<std::uint32_t>(image.Size());
+        observer.PhaseStarted(UpdatePhase::Checksum, "");
         const std::int32_t received = RequestChecksum(core, text, size);
         const std::optional<std::uint32_t> deviceChecksum =
             received < 0 ? std::nullopt
@@ -131,6 +137,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
                               : UpdateEnd::ChecksumMismatch;
         }
     }
+    observer.PhaseStarted(UpdatePhase::Reset, "");
     SendReset(core);
     return outcome;
 }
@@ -139,6 +146,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
 
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer) {
     observer.SetUpdateButtonEnabled(false);
+    observer.PhaseStarted(UpdatePhase::RestartRequest, "");
     if (!RequestBootloaderRestart(core, kBootloaderRestartArgument)) {
         UpdateOutcome outcome;
         outcome.end = UpdateEnd::BootloaderNotEntered;

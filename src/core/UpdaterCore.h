@@ -17,6 +17,7 @@ class UpdaterCore : public SerialHost {
         : lookup(registry), checkTimer(checkTimer) {}
 
     ComPort& SerialPort() override { return comPort; }
+    SerialTrace* Trace() override { return trace; }
     void ScheduleImmediatePortCheck() override {
         checkTimer.SetEnabled(false);
         checkTimer.SetInterval(1);
@@ -31,4 +32,6 @@ class UpdaterCore : public SerialHost {
     std::int32_t FirmwareMinor = 0;
     bool AllowDowngrade = false;
     bool DeviceReady = false;
+    // Watches every exchange on the port (the tool's --verbose); may be null.
+    SerialTrace* trace = nullptr;
 };
