@@ -53,8 +53,13 @@ void ExchangeTrace::Line(const std::string& text, bool reply) {
     const std::int64_t now = NowMilliseconds();
     std::string line = text;
     if (reply && lastSent_ >= 0) line += "  (+" + std::to_string(now - lastSent_) + " ms)";
-    std::fprintf(err_, "[%4lld.%03lld s] %s\n", static_cast<long long>((now - start_) / 1000),
-                 static_cast<long long>((now - start_) % 1000), line.c_str());
+    const std::int64_t elapsed = now - start_;
+    std::string seconds = std::to_string(elapsed / 1000);
+    std::string millis = std::to_string(elapsed % 1000);
+    seconds.insert(0, seconds.size() < 4 ? 4 - seconds.size() : 0, ' ');
+    millis.insert(0, 3 - millis.size(), '0');
+    const std::string stamped = "[" + seconds + "." + millis + " s] " + line + "\n";
+    std::fputs(stamped.c_str(), err_);
     std::fflush(err_);
 }
 
