@@ -2,10 +2,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "common/TextWrap.h"
 #include "core/ConnectionCheck.h"
 #include "window/MainWindow.h"
 
 namespace {
+
+constexpr std::size_t kHintColumns = 60;
 
 // The window's widgets as the connection check sees them.
 class WindowMonitorView : public MonitorView {
@@ -16,16 +19,15 @@ class WindowMonitorView : public MonitorView {
         window_.SetStatusText(QString::fromStdString(text));
     }
     std::string StatusText() const override { return window_.StatusText().toStdString(); }
-    void SetUpdateButtonEnabled(bool enabled) override {
-        window_.UpdateButton()->setEnabled(enabled);
-    }
+    void SetUpdateButtonEnabled(bool enabled) override { window_.SetUpdateButtonEnabled(enabled); }
     bool UpdateButtonEnabled() const override { return window_.UpdateButton()->isEnabled(); }
     void SetProgressPosition(int position) override {
         window_.UpdateStatusProgressBar()->setValue(position);
     }
-    // Shown as the status bar's tooltip, next to the failure text it explains.
+    // Shown as the status bar's tooltip, next to the failure text it explains,
+    // in lines of a readable length.
     void SetAccessHint(const std::string& hint) override {
-        window_.StatusBar()->setToolTip(QString::fromStdString(hint));
+        window_.StatusBar()->setToolTip(QString::fromStdString(WrapText(hint, kHintColumns)));
     }
 
   private:
