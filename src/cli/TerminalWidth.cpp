@@ -7,6 +7,6 @@
 int ColumnsFromEnvironment() {
     const char* columns = std::getenv("COLUMNS");
     if (columns == nullptr) return 0;
-    const int value = StrToIntDef(columns, 0);
+    const int value = IntFromText(columns, 0);
     return value > 0 ? value : 0;
 }

@@ -3,7 +3,6 @@
 // one line to use the command-line tool, with exit code 1, instead of letting
 // the toolkit abort.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,17 +10,17 @@
 
 namespace {
 
-struct Run {
+struct UpdaterRun {
     int exitCode = -1;
     std::string out;  // standard output and standard error, in order
 };
 
 // Runs the updater through the shell with the environment changes given.
-Run RunUpdater(const std::string& environment, const std::string& arguments) {
+UpdaterRun RunUpdater(const std::string& environment, const std::string& arguments) {
     const std::string command = "env " + environment +
                                 " MERVIX_SYSROOT=" + MERVIX_TEST_EMPTY_SYSROOT + " " +
                                 MERVIX_UPDATER_BINARY + " " + arguments + " 2>&1";
-    Run run;
+    UpdaterRun run;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[512];
@@ -35,12 +34,12 @@ const char* const kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
 
 TEST(WindowCommandLine, HelpAndVersionPrintAndEndWithoutADisplay) {
     for (const char* help : {"--help", "-h", "/DOWNGRADE --help"}) {
-        const Run run = RunUpdater(kNoDisplay, help);
+        const UpdaterRun run = RunUpdater(kNoDisplay, help);
         EXPECT_EQ(run.exitCode, 0) << help;
         EXPECT_TRUE(run.out.starts_with("usage: mervix-updater ")) << run.out;
         EXPECT_NE(run.out.find("--downgrade"), std::string::npos);
     }
-    const Run version = RunUpdater(kNoDisplay, "--version");
+    const UpdaterRun version = RunUpdater(kNoDisplay, "--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("mervix-updater ") + MERVIX_PROJECT_VERSION +
                                "\ncarried firmware v" + MERVIX_TEST_VERSION_TEXT + "\n");
@@ -48,7 +47,7 @@ TEST(WindowCommandLine, HelpAndVersionPrintAndEndWithoutADisplay) {
 
 TEST(WindowCommandLine, WithoutADisplayPointsToTheCommandLineTool) {
     for (const char* environment : {kNoDisplay, "DISPLAY= WAYLAND_DISPLAY= -u QT_QPA_PLATFORM"}) {
-        const Run run = RunUpdater(environment, "");
+        const UpdaterRun run = RunUpdater(environment, "");
         EXPECT_EQ(run.exitCode, 1) << environment;
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
         EXPECT_NE(run.out.find("no display"), std::string::npos) << run.out;
