@@ -24,8 +24,8 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         const char* text;
     };
     const Case cases[] = {
-        {{}, "no command given (status, update)"},
-        {{"--json"}, "no command given (status, update)"},
+        {{}, "no command given (status, update, list)"},
+        {{"--json"}, "no command given (status, update, list)"},
         {{"stat"}, "unknown command 'stat'; did you mean 'status'?"},
         {{"STATUS"}, "unknown command 'STATUS'; did you mean 'status'?"},
         {{"udpate"}, "unknown command 'udpate'; did you mean 'update'?"},
@@ -48,6 +48,10 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         {{"update", "--image", "a.bin", "--image", "b.bin"}, "'--image' given twice"},
         {{"status", "--image", "a.bin"}, "'--image' goes only with 'update'"},
         {{"update", "--image-version", "3.4"}, "'--image-version' goes only with '--image'"},
+        {{"status", "--all"}, "'--all' goes only with 'update'"},
+        {{"update", "--all", "--device", "1-1.4"}, "'--device' and '--all' exclude each other"},
+        {{"list", "--device", "1-1.4"}, "'--device' goes only with 'status or update'"},
+        {{"lsit"}, "unknown command 'lsit'; did you mean 'list'?"},
         {{"update", "--image", "a.hex", "--image-version", "x"},
          "'--image-version' does not take 'x'"},
     };
@@ -67,6 +71,8 @@ TEST(CliUsageErrors, EveryKnownWordIsAcceptedWhereItBelongs) {
     for (std::string_view word : OptionWords) {
         std::vector<std::string> parameters{std::string(word)};
         if (word == "--image") parameters = {"update", "--image", "a.bin"};
+        if (word == "--device") parameters = {"status", "--device", "1-1.4"};
+        if (word == "--all") parameters = {"update", "--all"};
         if (word == "--image-version")
             parameters = {"update", "--image", "a.bin", "--image-version", "3.4"};
         if (word != "--version" && parameters.size() == 1) parameters.emplace_back("status");

@@ -46,7 +46,7 @@ TEST(WindowCommandLine, HelpAndVersionPrintAndEndWithoutADisplay) {
 }
 
 TEST(WindowCommandLine, WithoutADisplayPointsToTheCommandLineTool) {
-    for (const char* environment : {kNoDisplay, "DISPLAY= WAYLAND_DISPLAY= -u QT_QPA_PLATFORM"}) {
+    for (const char* environment : {kNoDisplay, "-u QT_QPA_PLATFORM DISPLAY= WAYLAND_DISPLAY="}) {
         const UpdaterRun run = RunUpdater(environment, "");
         EXPECT_EQ(run.exitCode, 1) << environment;
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
