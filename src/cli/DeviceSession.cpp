@@ -12,12 +12,7 @@ constexpr std::int64_t kRecheckPauseMs = 200;
 
 }  // namespace
 
-DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade)
-    : DeviceSession(CreateSystemRegistry(), carried, allowDowngrade) {}
-
-DeviceSession::DeviceSession(std::unique_ptr<DeviceRegistry> registry,
-                             const FirmwareVersion& carried, bool allowDowngrade)
-    : updater_(std::move(registry)) {
+DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade) {
     updater_.core.FirmwareMajor = carried.major;
     updater_.core.FirmwareMinor = carried.minor;
     updater_.core.AllowDowngrade = allowDowngrade;
@@ -31,7 +26,6 @@ DeviceStatus DeviceSession::Check() {
         StatusExitCode(status.text) == ExitCode::Success && view_.deviceVersion.has_value();
     if (status.connected) {
         status.version = FirmwareVersion{view_.deviceVersion->major, view_.deviceVersion->minor};
-        status.model = "MERVIX" + ModelSuffix(view_.deviceVersion->hardwareType);
     }
     status.updateOffered = status.connected && view_.updateButtonEnabled;
     status.accessHint = view_.accessHint;

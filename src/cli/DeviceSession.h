@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "cli/DeviceStatus.h"
 #include "core/RecordedMonitorView.h"
@@ -13,9 +12,6 @@
 class DeviceSession {
   public:
     DeviceSession(const FirmwareVersion& carried, bool allowDowngrade);
-    // Over a registry of its own: UsbPortRegistry for one device of several.
-    DeviceSession(std::unique_ptr<DeviceRegistry> registry, const FirmwareVersion& carried,
-                  bool allowDowngrade);
 
     // One connection check, exactly the window's.
     DeviceStatus Check();

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/ConnectionCheck.h"
+
 namespace {
 
 constexpr std::string_view kConnectedEnd = " - connected";
@@ -19,6 +21,9 @@ std::string VersionText(const FirmwareVersion& version) {
 ExitCode StatusExitCode(const std::string& statusText) {
     if (statusText == "MERVIX not detected") return ExitCode::NotDetected;
     if (statusText == "ERROR: Multiple MERVIX found") return ExitCode::MultipleDevices;
+    if (statusText.starts_with("MERVIX") && EndsWith(statusText, UpdateInProgressEnd)) {
+        return ExitCode::UpdateInProgress;
+    }
     if (statusText.starts_with("MERVIX") && EndsWith(statusText, kConnectedEnd)) {
         return ExitCode::Success;
     }

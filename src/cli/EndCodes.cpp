@@ -2,6 +2,8 @@
 
 ExitCode UpdateExitCode(UpdateEnd end) {
     switch (end) {
+        case UpdateEnd::UpdateInProgress:
+            return ExitCode::UpdateInProgress;
         case UpdateEnd::BootloaderNotEntered:
             return ExitCode::BootloaderNotEntered;
         case UpdateEnd::NoBootloaderPort:
@@ -23,6 +25,8 @@ ExitCode UpdateExitCode(UpdateEnd end) {
 
 std::string_view UpdateEndName(UpdateEnd end) {
     switch (end) {
+        case UpdateEnd::UpdateInProgress:
+            return "update-in-progress";
         case UpdateEnd::BootloaderNotEntered:
             return "bootloader-not-entered";
         case UpdateEnd::NoBootloaderPort:
@@ -53,6 +57,8 @@ std::string_view StatusEndName(ExitCode code) {
             return "not-detected";
         case ExitCode::MultipleDevices:
             return "multiple";
+        case ExitCode::UpdateInProgress:
+            return "update-in-progress";
         default:
             return "cannot-connect";
     }

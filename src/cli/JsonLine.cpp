@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "common/OutsideText.h"
+
 std::string JsonQuoted(std::string_view value) {
     std::string quoted = "\"";
-    for (const char c : value) {
+    // JSON is UTF-8: bytes of a port name or a reply that are not become "\xNN".
+    for (const char c : ValidUtf8Text(value)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';

@@ -3,18 +3,31 @@
 #include <array>
 #include <optional>
 
+#include "common/OutsideText.h"
 #include "core/PortAccessHint.h"
 #include "core/UpdaterCore.h"
 #include "serial/Console.h"
 
 namespace {
 
-void ShowNoSingleDevice(UpdaterCore& core, MonitorView& view, std::int32_t number) {
+void ForgetPort(UpdaterCore& core, MonitorView& view) {
     core.DeviceReady = false;
     view.SetProgressPosition(0);
     view.SetUpdateButtonEnabled(false);
     core.comPort.Close();
     core.comPort.SetPort("");
+}
+
+// Permission is told apart from absence: a list that cannot be read sends
+// the user to the rights, not to the cable.
+void ShowRegistryUnreadable(UpdaterCore& core, MonitorView& view) {
+    ForgetPort(core, view);
+    view.SetStatusText(RegistryUnreadableStatus);
+    view.SetAccessHint(RegistryAccessHint());
+}
+
+void ShowNoSingleDevice(UpdaterCore& core, MonitorView& view, std::int32_t number) {
+    ForgetPort(core, view);
     view.SetStatusText(number == -1 ? "ERROR: Multiple MERVIX found" : "MERVIX not detected");
     view.SetAccessHint("");
 }
@@ -33,7 +46,7 @@ bool OpenDevicePort(UpdaterCore& core, MonitorView& view, const std::string& nam
         core.comPort.Open();
         return true;
     } catch (const ComPortError& failure) {
-        if (failure.AccessDenied()) accessHint = PortAccessHint(core.comPort.Port());
+        if (failure.AccessDenied()) accessHint = PortAccessHint(PrintableText(core.comPort.Port()));
     }
     core.comPort.SetConnected(false);
     core.DeviceReady = false;
@@ -61,11 +74,30 @@ bool OlderThanCarried(const UpdaterCore& core, const VersionReply& reply) {
            (reply.major == core.FirmwareMajor && reply.minor < core.FirmwareMinor);
 }
 
-void ConnectionAttempt(UpdaterCore& core, MonitorView& view, const DevicePort& device) {
+// Another updater holds the device's lock: its port is left alone.
+bool UpdateInProgressElsewhere(UpdaterCore& core, const FoundDevice& device) {
+    if (core.deviceLock.Held()) return false;
+    const std::string key = DeviceLockKey(device);
+    if (core.LockBeforeConnecting) {
+        return core.deviceLock.Acquire(key) == DeviceLockOutcome::HeldByAnother;
+    }
+    DeviceLock probe;
+    return probe.Acquire(key) == DeviceLockOutcome::HeldByAnother;
+}
+
+void ConnectionAttempt(UpdaterCore& core, MonitorView& view, const FoundDevice& device) {
+    if (UpdateInProgressElsewhere(core, device)) {
+        // The name stays set, unopened, so that every check tries again.
+        ForgetPort(core, view);
+        core.comPort.SetPort(device.port.name);
+        view.SetStatusText("MERVIX on " + PrintableText(device.port.name) + UpdateInProgressEnd);
+        view.SetAccessHint("");
+        return;
+    }
     std::string accessHint;
     std::optional<VersionReply> reply;
-    if (OpenDevicePort(core, view, device.name, accessHint)) reply = QueryVersion(core);
-    const std::string& port = core.comPort.Port();
+    if (OpenDevicePort(core, view, device.port.name, accessHint)) reply = QueryVersion(core);
+    const std::string port = PrintableText(core.comPort.Port());
     if (!reply) {
         view.SetStatusText("MERVIX on " + port + " - cannot connect");
         view.SetUpdateButtonEnabled(false);
@@ -78,20 +110,78 @@ void ConnectionAttempt(UpdaterCore& core, MonitorView& view, const DevicePort& d
                        port + " - connected");
     view.SetAccessHint("");
     core.DeviceReady = true;
+    core.checkedDevice = device;
+    if (core.AwaitingReturn) {
+        // The device is back: the next updater may have it.
+        core.AwaitingReturn = false;
+        core.deviceLock.Release();
+    }
     if (core.AllowDowngrade || OlderThanCarried(core, *reply)) view.SetUpdateButtonEnabled(true);
 }
 
+// After an update the device counts only where it was checked, and only once
+// it has enumerated anew: the application port it restarted from may still
+// be listed for a moment.
+DeviceSearch FollowedDevice(UpdaterCore& core, DeviceCheck& check) {
+    if (core.AwaitingReturn && DeadlineReached(core.returnDeadline)) {
+        core.AwaitingReturn = false;
+        core.deviceLock.Release();
+    }
+    const UsbLocation& checked = core.checkedDevice.usb;
+    check = core.lookup.CheckDevice(core.AwaitingReturn ? checked.portPath : std::string());
+    DeviceSearch search = check.search;
+    if (core.AwaitingReturn && search.outcome == DeviceSearchOutcome::Found &&
+        !checked.busDevice.empty() && search.device.usb.busDevice == checked.busDevice) {
+        search = DeviceSearch{};
+    }
+    return search;
+}
+
+// With no application in sight, a device may be in the middle of another
+// updater's update: in its bootloader, or away while it restarts. That is
+// shown as such, not as a missing device. Nothing when no other updater
+// holds a device (this one's own update is not another's).
+std::optional<std::string> UpdateInProgressSubject(UpdaterCore& core) {
+    if (core.deviceLock.Held()) return std::nullopt;
+    for (const FoundDevice& device : core.lookup.ListDevices().devices) {
+        if (device.mode != DeviceMode::Bootloader) continue;
+        DeviceLock probe;
+        if (probe.Acquire(DeviceLockKey(device)) == DeviceLockOutcome::HeldByAnother) {
+            return "MERVIX on " + PrintableText(device.port.name);
+        }
+    }
+    if (AnyDeviceLockHeld()) return "MERVIX";
+    return std::nullopt;
+}
+
 void RunCheck(UpdaterCore& core, MonitorView& view) {
-    DevicePort device;
-    const bool listChanged = core.lookup.FindDevicePort(device);
+    DeviceCheck check;
+    const DeviceSearch search = FollowedDevice(core, check);
+    if (search.outcome == DeviceSearchOutcome::RegistryUnreadable) {
+        ShowRegistryUnreadable(core, view);
+        return;
+    }
+    const DevicePort device = search.Port();
+    if (device.number == 0) {
+        if (const std::optional<std::string> subject = UpdateInProgressSubject(core)) {
+            ForgetPort(core, view);
+            view.SetStatusText(*subject + UpdateInProgressEnd);
+            view.SetAccessHint("");
+            return;
+        }
+    }
     if (device.number <= 0) {
         ShowNoSingleDevice(core, view, device.number);
-    } else if (AttemptDue(core, device, listChanged)) {
-        ConnectionAttempt(core, view, device);
+    } else if (AttemptDue(core, device, check.listChanged)) {
+        ConnectionAttempt(core, view, search.device);
     }
 }
 
 }  // namespace
+
+std::string DeviceLockKey(const FoundDevice& device) {
+    return device.usb.portPath.empty() ? device.port.name : device.usb.portPath;
+}
 
 void RunConnectionCheck(UpdaterCore& core, MonitorView& view) {
     core.checkTimer.SetEnabled(false);

@@ -30,6 +30,12 @@ inline constexpr std::size_t VersionReplyBufferSize = 200;
 inline constexpr std::int32_t VersionReplyByteTimeoutMs = 100;
 inline constexpr int CheckIntervalMs = 1000;
 
+// The status texts of the check's two outcomes that are no connection state
+// of their own device: its lock held by another updater (after "MERVIX on
+// <port>"), and a device list that cannot be read.
+inline constexpr const char* UpdateInProgressEnd = " - update in progress";
+inline constexpr const char* RegistryUnreadableStatus = "ERROR: Device list cannot be read";
+
 // One run of the once-a-second connection check: looks the device up,
 // connects and queries its version when a connection is due, and shows the
 // outcome on the view. Never throws; always leaves the check timer running.

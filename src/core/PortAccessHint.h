@@ -5,3 +5,6 @@
 // Tells the user how to get access to a serial port the system refused to
 // open for them; empty where the platform has nothing useful to say.
 std::string PortAccessHint(const std::string& portName);
+
+// The same for the system's device list, when it cannot be read.
+std::string RegistryAccessHint();

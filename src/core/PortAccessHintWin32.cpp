@@ -5,3 +5,8 @@
 std::string PortAccessHint(const std::string&) {
     return {};
 }
+
+std::string RegistryAccessHint() {
+    return "No permission to read the device list (SetupAPI): log in as a user who may list "
+           "the devices, or start the updater outside a restricted session.";
+}

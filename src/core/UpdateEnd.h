@@ -6,6 +6,7 @@
 // How a firmware update ended. Every value but Complete is a failure the
 // user is told about.
 enum class UpdateEnd {
+    UpdateInProgress,      // another updater holds the device; nothing was sent
     BootloaderNotEntered,  // the application firmware refused or missed the restart request
     NoBootloaderPort,      // no bootloader port within 10 s
     MultipleBootloaders,   // bootloader ports on two or more ports

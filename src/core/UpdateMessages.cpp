@@ -18,6 +18,9 @@ std::string Hex(std::uint32_t value, int digits) {
 
 std::string UpdateEndMessage(const UpdateOutcome& outcome, const std::string& retry) {
     switch (outcome.end) {
+        case UpdateEnd::UpdateInProgress:
+            return "Another window or tool is updating this device (update in progress), so "
+                   "nothing was sent to it. Wait until that update has ended.";
         case UpdateEnd::BootloaderNotEntered:
             return "Error entering bootloader to upgrade firmware!";
         case UpdateEnd::NoBootloaderPort:

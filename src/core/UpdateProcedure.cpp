@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <string>
 
 #include "bootloader/BootloaderExchange.h"
 #include "bootloader/Crc16.h"
@@ -19,6 +18,8 @@ namespace {
 constexpr std::int32_t kBootloaderRestartArgument = 3000;
 constexpr std::int32_t kBootloaderWaitMs = 10000;
 constexpr std::int32_t kOpenWaitMs = 2000;
+// How long after a written update only the checked device's return counts.
+constexpr std::int32_t kReturnFollowMs = 15000;
 // Between lookups and open attempts: short enough to keep the waits' results
 // and deadlines, long enough not to keep a core busy.
 constexpr std::int64_t kRetryPauseMs = 20;
@@ -27,12 +28,15 @@ void PauseBeforeRetry(Deadline deadline) {
     SleepUntil(NowMilliseconds() + std::min(kRetryPauseMs, MillisecondsUntil(deadline)));
 }
 
-DevicePort WaitForBootloaderPort(DeviceLookup& lookup) {
+// The bootloader on the checked device's USB port; a bootloader elsewhere
+// belongs to another device and is not looked at. Without a USB port, any
+// one bootloader (two on different ports give -1).
+DevicePort WaitForBootloaderPort(DeviceLookup& lookup, const std::string& usbPortPath) {
     const Deadline deadline = DeadlineAfter(kBootloaderWaitMs);
-    DevicePort found = lookup.FindBootloaderPort();
+    DevicePort found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).Port();
     while (found.number == 0 && !DeadlineReached(deadline)) {
         PauseBeforeRetry(deadline);
-        found = lookup.FindBootloaderPort();
+        found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).Port();
     }
     return found;
 }
@@ -66,12 +70,10 @@ std::uint32_t BlockCount(std::size_t imageSize) {
 // or returns true when everything was acknowledged.
 bool WriteImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer,
                 CommandText& text, UpdateOutcome& outcome) {
-    observer.PhaseStarted(UpdatePhase::Erase, "");
     if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
-    observer.PhaseStarted(UpdatePhase::Write, std::to_string(outcome.blocks));
     std::array<std::uint8_t, BlockSize> block;
     std::uint32_t flashAddress = FlashStart;
     std::uint64_t written = 0;
@@ -103,8 +105,8 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     outcome.blocks = BlockCount(image.Size());
     core.comPort.Close();
 
-    observer.PhaseStarted(UpdatePhase::BootloaderWait, "");
-    const DevicePort bootloader = WaitForBootloaderPort(core.lookup);
+    const DevicePort bootloader =
+        WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
     if (bootloader.number == 0) {
         outcome.end = UpdateEnd::NoBootloaderPort;
         return outcome;
@@ -114,7 +116,6 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
         return outcome;
     }
     outcome.port = bootloader.name;
-    observer.PhaseStarted(UpdatePhase::BootloaderOpen, bootloader.name);
     if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
         outcome.end = UpdateEnd::PortNotOpened;
         return outcome;
@@ -123,7 +124,6 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     CommandText text{};
     if (WriteImage(core, image, observer, text, outcome)) {
         const auto size = static_cast<std::uint32_t>(image.Size());
-        observer.PhaseStarted(UpdatePhase::Checksum, "");
         const std::int32_t received = RequestChecksum(core, text, size);
         const std::optional<std::uint32_t> deviceChecksum =
             received < 0 ? std::nullopt
@@ -137,8 +137,27 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
                               : UpdateEnd::ChecksumMismatch;
         }
     }
-    observer.PhaseStarted(UpdatePhase::Reset, "");
     SendReset(core);
+    return outcome;
+}
+
+// Another updater holding the device's lock keeps this one off it. A lock
+// that cannot be made at all (no usable lock directory) does not stop the
+// update: the lock guards against a second updater, not against this one.
+bool LockTakenByAnother(UpdaterCore& core) {
+    if (core.deviceLock.Held()) return false;
+    return core.deviceLock.Acquire(DeviceLockKey(core.checkedDevice)) ==
+           DeviceLockOutcome::HeldByAnother;
+}
+
+UpdateOutcome EndBeforeRestart(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer,
+                               UpdateEnd end) {
+    core.deviceLock.Release();
+    UpdateOutcome outcome;
+    outcome.end = end;
+    outcome.blocks = BlockCount(image.Size());
+    observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
+    observer.SetUpdateButtonEnabled(true);
     return outcome;
 }
 
@@ -146,19 +165,24 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
 
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer) {
     observer.SetUpdateButtonEnabled(false);
-    observer.PhaseStarted(UpdatePhase::RestartRequest, "");
+    core.AwaitingReturn = false;
+    if (LockTakenByAnother(core)) {
+        return EndBeforeRestart(core, image, observer, UpdateEnd::UpdateInProgress);
+    }
     if (!RequestBootloaderRestart(core, kBootloaderRestartArgument)) {
-        UpdateOutcome outcome;
-        outcome.end = UpdateEnd::BootloaderNotEntered;
-        outcome.blocks = BlockCount(image.Size());
-        observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
-        observer.SetUpdateButtonEnabled(true);
-        return outcome;
+        return EndBeforeRestart(core, image, observer, UpdateEnd::BootloaderNotEntered);
     }
     observer.ShowUpdating(true);
     observer.ProcessPendingEventsOnce();
 
     const UpdateOutcome outcome = TransferImage(core, image, observer);
+    if (outcome.end == UpdateEnd::Complete) {
+        // The lock stays until the connection check finds the device back.
+        core.AwaitingReturn = true;
+        core.returnDeadline = DeadlineAfter(kReturnFollowMs);
+    } else {
+        core.deviceLock.Release();
+    }
 
     observer.ShowUpdating(false);
     if (outcome.end != UpdateEnd::Complete) {

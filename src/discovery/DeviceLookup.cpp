@@ -151,7 +151,7 @@ DevicePort DeviceSearch::Port() const {
     return {};
 }
 
-DeviceCheck DeviceLookup::CheckDevice() {
+DeviceCheck DeviceLookup::CheckDevice(std::string_view usbPortPath) {
     const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
     DeviceCheck check;
     try {
@@ -161,7 +161,7 @@ DeviceCheck DeviceLookup::CheckDevice() {
     } catch (...) {
         // Out of memory while building texts: report no change.
     }
-    check.search = SearchIn(WalkDevices(scan.get()), DeviceMode::Application, {});
+    check.search = SearchIn(WalkDevices(scan.get()), DeviceMode::Application, usbPortPath);
     return check;
 }
 

@@ -50,8 +50,10 @@ class DeviceLookup {
     // Finds the bootloader's port. Does not touch the signature.
     DevicePort FindBootloaderPort();
 
-    // FindDevicePort with what the registry tells of the device found.
-    DeviceCheck CheckDevice();
+    // FindDevicePort with what the registry tells of the device found; with a
+    // usbPortPath, only an application on that USB port counts (as in
+    // FindDevice).
+    DeviceCheck CheckDevice(std::string_view usbPortPath = {});
     // Every matching port with its mode and USB location. Does not touch the
     // signature.
     DeviceList ListDevices();

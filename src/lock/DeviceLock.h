@@ -51,3 +51,9 @@ class DeviceLock {
 // share a name and no name leaves its directory; a long path is shortened
 // and given a hash of the whole. Never empty.
 std::string DeviceLockName(std::string_view usbPortPath);
+
+// Whether any device's lock is held by another updater now, whichever device
+// it names: tells a device in the middle of an update, away from the bus
+// while it restarts, from one that is not there. Always false on Windows,
+// where named mutexes cannot be listed.
+bool AnyDeviceLockHeld();

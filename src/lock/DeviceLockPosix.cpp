@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,7 +59,44 @@ int OpenLockFile(const std::string& path, int& error) {
     return -1;
 }
 
+constexpr std::string_view kFilePrefix = "mervix-";
+constexpr std::string_view kFileSuffix = ".lock";
+
+// Whether the lock file at path is locked by another open file: tried
+// without waiting and released at once.
+bool HeldByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), kOpenFlags);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool held = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
 }  // namespace
+
+bool AnyDeviceLockHeld() {
+    for (const std::string& directory : LockDirectories()) {
+        DIR* dir = ::opendir(directory.c_str());
+        if (dir == nullptr) continue;
+        bool held = false;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name.size() > kFilePrefix.size() + kFileSuffix.size() &&
+                name.starts_with(kFilePrefix) && name.ends_with(kFileSuffix) &&
+                HeldByAnother(directory + "/" + std::string(name))) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (held) return true;
+    }
+    return false;
+}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -78,7 +117,7 @@ DeviceLockOutcome DeviceLock::Acquire(std::string_view usbPortPath) {
     Release();
     error_.clear();
     name_ = DeviceLockName(usbPortPath);
-    const std::string fileName = "/mervix-" + name_ + ".lock";
+    const std::string fileName = "/" + std::string(kFilePrefix) + name_ + std::string(kFileSuffix);
     std::string failure;
     for (const std::string& directory : LockDirectories()) {
         const std::string path = directory + fileName;

@@ -90,3 +90,7 @@ void DeviceLock::Release() {
 bool DeviceLock::Held() const {
     return handle_ != nullptr;
 }
+
+bool AnyDeviceLockHeld() {
+    return false;
+}

@@ -47,7 +47,6 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
             pending = port.InputCount();
         } catch (...) {
             PortFault(host);
-            if (SerialTrace* trace = host.Trace()) trace->ReadFell(count, before, timeoutMs);
             return before;
         }
         const bool reached = DeadlineReached(deadline);
@@ -60,19 +59,14 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
             SleepUntil(std::min(deadline, NowMilliseconds() + 1));
         }
     }
-    SerialTrace* trace = host.Trace();
     if (static_cast<std::uint32_t>(pending) >= count && connected) {
         try {
-            const std::int32_t got = port.Read(buffer, static_cast<int>(count));
-            if (trace != nullptr) trace->Received(buffer, got);
-            return got;
+            return port.Read(buffer, static_cast<int>(count));
         } catch (...) {
             PortFault(host);
-            if (trace != nullptr) trace->ReadFell(count, 0, timeoutMs);
             return 0;
         }
     }
-    if (trace != nullptr) trace->ReadFell(count, pending, timeoutMs);
     return pending;
 }
 
@@ -105,9 +99,7 @@ std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, 
         }
     }
     try {
-        const std::int32_t sent = port.Write(bytes, count);
-        if (SerialTrace* trace = host.Trace()) trace->Sent(bytes, sent);
-        return sent;
+        return port.Write(bytes, count);
     } catch (...) {
         PortFault(host);
         return 0;

@@ -76,7 +76,7 @@ const UpdateCase kUpdateCases[] = {
      {"update"},
      3,
      {"ERROR: Multiple MERVIX found"},
-     "Choose one with --device PATH, or update every one with --all.",
+     "More than one MERVIX is attached",
      "",
      0},
     {"CannotConnect",
