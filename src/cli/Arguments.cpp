@@ -28,40 +28,90 @@ std::optional<FirmwareVersion> ParseImageVersion(const std::string& text) {
     return FirmwareVersion{*major, *minor};
 }
 
-std::optional<CliArguments> ParseArguments(std::span<const std::string> parameters) {
-    // --help and --version stand alone, so a typo next to them is not ignored.
-    if (parameters.size() == 1 && parameters[0] == "--help") return CommandOnly(CliCommand::Help);
+std::optional<CliArguments> ParseArguments(std::span<const std::string> parameters,
+                                           UsageError* error) {
+    using Kind = UsageError::Kind;
+    const auto refuse = [error](Kind kind, std::string word,
+                                std::string other = {}) -> std::optional<CliArguments> {
+        if (error != nullptr) *error = UsageError{kind, std::move(word), std::move(other)};
+        return std::nullopt;
+    };
+    // --version stands alone, so a typo next to it is not ignored.
+    for (const std::string& parameter : parameters) {
+        if (parameter == "--version" && parameters.size() > 1)
+            return refuse(Kind::StandsAlone, parameter);
+    }
     if (parameters.size() == 1 && parameters[0] == "--version") {
         return CommandOnly(CliCommand::Version);
     }
     CliArguments arguments;
     bool haveCommand = false;
+    bool help = false;
+    std::string commandWord;
+    std::string verbosityWord;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const std::string& parameter = parameters[i];
-        if (parameter == "--image" || parameter == "--image-version") {
-            std::string& value =
-                parameter == "--image" ? arguments.imagePath : arguments.imageVersion;
-            if (!value.empty() || i + 1 == parameters.size() || parameters[i + 1].empty())
-                return std::nullopt;
+        if (parameter == "--image" || parameter == "--image-version" || parameter == "--device") {
+            std::string& value = parameter == "--image"           ? arguments.imagePath
+                                 : parameter == "--image-version" ? arguments.imageVersion
+                                                                  : arguments.device;
+            if (!value.empty()) return refuse(Kind::Repeated, parameter);
+            if (i + 1 == parameters.size() || parameters[i + 1].empty())
+                return refuse(Kind::MissingValue, parameter);
             value = parameters[++i];
+        } else if (parameter == "--help" || parameter == "-h" || parameter == "help") {
+            help = true;
         } else if (parameter == "--json") {
             arguments.json = true;
+        } else if (parameter == "--all") {
+            arguments.all = true;
         } else if (parameter == "--downgrade" || HasDowngradeSwitch({&parameter, 1})) {
             arguments.downgrade = true;
-        } else if (!haveCommand && (parameter == "status" || parameter == "update")) {
-            arguments.command = parameter == "status" ? CliCommand::Status : CliCommand::Update;
+        } else if (parameter == "--quiet" || parameter == "-q" || parameter == "--verbose" ||
+                   parameter == "-v") {
+            const bool quiet = parameter == "--quiet" || parameter == "-q";
+            const Verbosity verbosity = quiet ? Verbosity::Quiet : Verbosity::Verbose;
+            if (!verbosityWord.empty() && arguments.verbosity != verbosity)
+                return refuse(Kind::Excludes, parameter, verbosityWord);
+            arguments.verbosity = verbosity;
+            verbosityWord = parameter;
+        } else if (parameter == "status" || parameter == "update" || parameter == "list") {
+            if (haveCommand) return refuse(Kind::SecondCommand, parameter, commandWord);
+            arguments.command = parameter == "status"   ? CliCommand::Status
+                                : parameter == "update" ? CliCommand::Update
+                                                        : CliCommand::List;
             haveCommand = true;
+            commandWord = parameter;
+        } else if (haveCommand && !parameter.empty() && parameter.front() != '-') {
+            return refuse(Kind::ExtraWord, parameter, commandWord);
         } else {
-            return std::nullopt;
+            return refuse(Kind::UnknownWord, parameter);
         }
     }
-    if (!haveCommand) return std::nullopt;
+    // "help", "-h" and "--help" anywhere: the help on the command, if one was
+    // named, else on the tool.
+    if (help) {
+        arguments.helpTopic = haveCommand ? arguments.command : CliCommand::Help;
+        arguments.command = CliCommand::Help;
+        return arguments;
+    }
+    if (!haveCommand) return refuse(Kind::NoCommand, "");
+    // One device or every device, and only where a device is chosen.
+    if (arguments.all && arguments.command != CliCommand::Update)
+        return refuse(Kind::OnlyWith, "--all", "update");
+    if (arguments.all && !arguments.device.empty())
+        return refuse(Kind::Excludes, "--all", "--device");
+    if (!arguments.device.empty() && arguments.command == CliCommand::List)
+        return refuse(Kind::OnlyWith, "--device", "status or update");
     // An image file only makes sense for writing, and its version only with it.
     if (!arguments.imagePath.empty() && arguments.command != CliCommand::Update)
-        return std::nullopt;
-    if (!arguments.imageVersion.empty() &&
-        (arguments.imagePath.empty() || !ParseImageVersion(arguments.imageVersion)))
-        return std::nullopt;
+        return refuse(Kind::OnlyWith, "--image", "update");
+    if (!arguments.imageVersion.empty()) {
+        if (arguments.imagePath.empty())
+            return refuse(Kind::OnlyWith, "--image-version", "--image");
+        if (!ParseImageVersion(arguments.imageVersion))
+            return refuse(Kind::BadValue, arguments.imageVersion, "--image-version");
+    }
     return arguments;
 }
 
@@ -74,8 +124,14 @@ std::string HelpText() {
            "               an update is offered\n"
            "  update       connect, write the carried firmware, wait up to 15 s for the\n"
            "               device to come back and confirm its version\n"
+           "  list         every MERVIX attached, one line each: USB port, mode, port, and\n"
+           "               model and version when it answers\n"
            "\n"
            "Options:\n"
+           "  --device PATH\n"
+           "               status, update: the device on this USB port (as list shows it,\n"
+           "               for example 1-1.4); needed when several are attached\n"
+           "  --all        update: every attached device that needs it, at the same time\n"
            "  --downgrade  offer the update whatever the device's version (also /DOWNGRADE)\n"
            "  --image FILE\n"
            "               update: write this image file instead of the carried image: raw\n"
@@ -86,8 +142,13 @@ std::string HelpText() {
            "               \"MERVIX-FW X.Y\" marker in the image, and an image without one is\n"
            "               written only with --downgrade\n"
            "  --json       one JSON object per line on standard output instead of text\n"
+           "  -q, --quiet  print only the result and errors\n"
+           "  -v, --verbose\n"
+           "               also every exchange with the device, with its timing, on\n"
+           "               standard error (for a support request)\n"
            "  --version    this program's version and the carried firmware's version\n"
-           "  --help       this help\n"
+           "  -h, --help   this help; after a command, the help on that command (also\n"
+           "               \"help COMMAND\")\n"
            "\n"
            "Exit codes:\n"
            "   0  status: connected; update: updated and the new version confirmed\n"
@@ -107,6 +168,12 @@ std::string HelpText() {
            "  14  the image file cannot be used (nothing was sent to any device)\n"
            "  64  usage error (nothing was sent to any device)\n"
            "  70  internal error (this program carries no firmware image)\n"
+           "\n"
+           "With --all the exit code is 0 only when every device ended with the image's\n"
+           "version; otherwise it is the first of these that any device ended with:\n"
+           "  70, 10, 9, 11, 8, 7, 6, 4, 2, 3, 5\n"
+           "(a device whose flash may be incomplete first, then one left in its bootloader,\n"
+           "then one that was not touched).\n"
            "\n"
            "Environment:\n"
            "  MERVIX_SYSROOT  look for devices under this directory's sys/ and dev/\n"

@@ -3,29 +3,53 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/DeviceStatus.h"
+#include "cli/UsageError.h"
 
-enum class CliCommand { Status, Update, Help, Version };
+enum class CliCommand { Status, Update, List, Help, Version };
+
+// -q: only the result and errors; -v: also every exchange with the device.
+enum class Verbosity { Quiet, Normal, Verbose };
 
 struct CliArguments {
     CliCommand command = CliCommand::Help;
     bool downgrade = false;  // "--downgrade" or the window's "/DOWNGRADE"
     bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
+    // With the command Help: the command asked about, or Help for the tool.
+    CliCommand helpTopic = CliCommand::Help;
     std::string imagePath;     // update: "--image FILE" instead of the carried image
     std::string imageVersion;  // update: "--image-version X.Y", the file's version
+    std::string device;        // status, update: "--device PATH", a USB port path
+    bool all = false;          // update: "--all", every device at once
 };
 
 inline constexpr char UsageLine[] =
-    "usage: mervix-update [--json] status|update [--downgrade] [--image FILE [--image-version "
-    "X.Y]] | --version | --help";
+    "usage: mervix-update [-q|-v] [--json] list | status [--device PATH] | update [--device "
+    "PATH | --all] [--downgrade] [--image FILE [--image-version X.Y]] | help [COMMAND] | "
+    "--version";
 
-// The parameters after the program's name. nullopt for a usage error: an
-// unknown command or option, no command, or more than one.
-std::optional<CliArguments> ParseArguments(std::span<const std::string> parameters);
+// Every command and option the parser knows; a mistyped word is matched
+// against these for a suggestion.
+inline constexpr std::string_view CommandWords[] = {"status", "update", "list", "help"};
+inline constexpr std::string_view OptionWords[] = {
+    "--json", "--downgrade", "--image",   "--image-version", "--device",
+    "--all",  "--quiet",     "--verbose", "--version",       "--help",
+    "-q",     "-v",          "-h"};
+
+// The parameters after the program's name. nullopt for a usage error (an
+// unknown command or option, no command or more than one, an option without
+// its value or out of its place), which error then names when given.
+std::optional<CliArguments> ParseArguments(std::span<const std::string> parameters,
+                                           UsageError* error = nullptr);
 
 // "3.34": two decimal numbers of up to five digits; nullopt otherwise.
 std::optional<FirmwareVersion> ParseImageVersion(const std::string& text);
 
 // --help: commands, options and exit codes.
 std::string HelpText();
+
+// "<command> --help": what the command does and the options it takes.
+std::string CommandHelpText(CliCommand command);

@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/ExitCode.h"
+#include "cli/ImageChoice.h"
 #include "cli/Report.h"
 
 // "status": one connection check, its status text and the update offer.
@@ -10,6 +11,13 @@ ExitCode RunStatusCommand(const CliArguments& arguments, Report& report);
 // "update": the check, the version rule, the update procedure, then the wait
 // for the device's return with the carried version.
 ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report);
+
+// "update --all": every attached device, each by its own worker, then one
+// summary line per device; 0 only when every device runs the image's version.
+ExitCode RunUpdateAll(const CliArguments& arguments, const ImageChoice& choice, Report& report);
+
+// "list": every device attached, with model and version where it answers.
+ExitCode RunListCommand(const CliArguments& arguments, Report& report);
 
 // The carried firmware's version, from the program's version information.
 FirmwareVersion CarriedFirmwareVersion();

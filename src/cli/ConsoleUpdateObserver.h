@@ -18,6 +18,7 @@ class ConsoleUpdateObserver : public UpdateObserver {
     void ProcessPendingEventsOnce() override {}
     void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t block,
                   std::uint32_t blocks) override;
+    void PhaseStarted(UpdatePhase phase, const std::string& detail) override;
     void ShowError(const std::string&, const std::string&) override {}
 
   private:

@@ -12,7 +12,12 @@ constexpr std::int64_t kRecheckPauseMs = 200;
 
 }  // namespace
 
-DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade) {
+DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade)
+    : DeviceSession(CreateSystemRegistry(), carried, allowDowngrade) {}
+
+DeviceSession::DeviceSession(std::unique_ptr<DeviceRegistry> registry,
+                             const FirmwareVersion& carried, bool allowDowngrade)
+    : updater_(std::move(registry)) {
     updater_.core.FirmwareMajor = carried.major;
     updater_.core.FirmwareMinor = carried.minor;
     updater_.core.AllowDowngrade = allowDowngrade;
@@ -26,6 +31,7 @@ DeviceStatus DeviceSession::Check() {
         StatusExitCode(status.text) == ExitCode::Success && view_.deviceVersion.has_value();
     if (status.connected) {
         status.version = FirmwareVersion{view_.deviceVersion->major, view_.deviceVersion->minor};
+        status.model = "MERVIX" + ModelSuffix(view_.deviceVersion->hardwareType);
     }
     status.updateOffered = status.connected && view_.updateButtonEnabled;
     status.accessHint = view_.accessHint;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "cli/DeviceStatus.h"
 #include "core/RecordedMonitorView.h"
@@ -12,6 +13,9 @@
 class DeviceSession {
   public:
     DeviceSession(const FirmwareVersion& carried, bool allowDowngrade);
+    // Over a registry of its own: UsbPortRegistry for one device of several.
+    DeviceSession(std::unique_ptr<DeviceRegistry> registry, const FirmwareVersion& carried,
+                  bool allowDowngrade);
 
     // One connection check, exactly the window's.
     DeviceStatus Check();

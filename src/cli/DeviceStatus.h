@@ -21,6 +21,7 @@ struct DeviceStatus {
     std::string text;                        // the status text, exactly as the window shows it
     bool connected = false;                  // the success text
     std::optional<FirmwareVersion> version;  // the device's, when connected
+    std::string model;                       // "MERVIX-3G", when connected
     bool updateOffered = false;              // the window's update button
     std::string accessHint;                  // empty unless the system refused the port
 };

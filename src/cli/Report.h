@@ -1,21 +1,43 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/DeviceStatus.h"
+#include "cli/ExchangeTrace.h"
 #include "cli/ExitCode.h"
+#include "cli/JsonLine.h"
 #include "cli/ProgressBar.h"
+#include "cli/SharedOutput.h"
+#include "discovery/DevicePort.h"
 
 // Everything the tool tells its user. Text: status lines and results on
 // standard output; notices, progress and failures on standard error. JSON:
 // one object per event on standard output, each line flushed at once; the
 // last one is the end with its exit code.
+//
+// One of several devices updated at once reports through the shared output:
+// its text lines start with its name (its USB port path), its JSON events
+// carry it as "device", and on a terminal its notices and progress fill its
+// line of the board.
 class Report {
   public:
     Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal);
+    Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal, std::string device,
+           SharedOutput& shared);
+
+    // Quiet text: only the end's message and errors, and the status where it
+    // is the result (statusIsResult).
+    void SetQuiet(bool statusIsResult);
+    // Verbose: every exchange with the device on standard error, through the
+    // trace that Trace() then returns (else nullptr).
+    void SetVerbose();
+    SerialTrace* Trace() { return trace_.get(); }
+    // The terminal's width, which the redrawn progress bar keeps within.
+    void SetColumns(int columns) { columns_ = columns; }
 
     // A check's status and, when connected, whether an update is offered.
     // carried is the version of the image to write; nullopt when unknown.
@@ -30,13 +52,47 @@ class Report {
     // success and "up to date", standard error otherwise; none when empty).
     void End(std::string_view name, ExitCode code, const std::string& message);
 
+    // One line of "list": the device as the registry tells it and, when it
+    // answered, what it said.
+    void Device(const FoundDevice& device, const DeviceStatus* status);
+    // After several devices: one device's outcome in one line.
+    void Summary(const std::string& device, std::string_view name, ExitCode code,
+                 const std::string& text);
+
+    // The report of one of several devices, into the shared output.
+    Report ForDevice(std::string device, SharedOutput& shared) const {
+        Report report(json_, out_, err_, errIsTerminal_, std::move(device), shared);
+        report.quiet_ = quiet_;
+        report.dropStatus_ = dropStatus_;
+        report.columns_ = columns_;
+        return report;
+    }
+    bool Json() const { return json_; }
+    bool ErrIsTerminal() const { return errIsTerminal_; }
+    std::FILE* OutStream() const { return out_; }
+    std::FILE* ErrStream() const { return err_; }
+
+    // The last end reported: its name and exit code.
+    const std::string& EndName() const { return endName_; }
+    ExitCode EndCode() const { return endCode_; }
+
   private:
     void Out(const std::string& line);
     void Err(const std::string& line);
+    JsonLine Event(std::string_view name) const;
+    JsonLine StatusLine(const DeviceStatus& status) const;
 
     bool json_;
     std::FILE* out_;
     std::FILE* err_;
     bool errIsTerminal_;
     bool barShown_ = false;
+    std::string device_;
+    SharedOutput* shared_ = nullptr;
+    std::string endName_;
+    ExitCode endCode_ = ExitCode::Internal;
+    bool quiet_ = false;
+    bool dropStatus_ = false;
+    int columns_ = 80;
+    std::unique_ptr<ExchangeTrace> trace_;
 };

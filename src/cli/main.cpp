@@ -10,6 +10,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Report.h"
+#include "cli/TerminalWidth.h"
 
 namespace {
 
@@ -23,28 +24,40 @@ int PrintVersion() {
 int Run(const CliArguments& arguments) {
     switch (arguments.command) {
         case CliCommand::Help:
-            std::fputs(HelpText().c_str(), stdout);
+            std::fputs(CommandHelpText(arguments.helpTopic).c_str(), stdout);
             return ToInt(ExitCode::Success);
         case CliCommand::Version:
             return PrintVersion();
         case CliCommand::Status:
         case CliCommand::Update:
+        case CliCommand::List:
             break;
     }
     Report report(arguments.json, stdout, stderr, isatty(STDERR_FILENO) == 1);
-    const ExitCode code = arguments.command == CliCommand::Status
-                              ? RunStatusCommand(arguments, report)
-                              : RunUpdateCommand(arguments, report);
-    return ToInt(code);
+    report.SetColumns(TerminalColumns());
+    if (arguments.verbosity == Verbosity::Quiet)
+        report.SetQuiet(arguments.command != CliCommand::Update);
+    else if (arguments.verbosity == Verbosity::Verbose)
+        report.SetVerbose();
+    switch (arguments.command) {
+        case CliCommand::Status:
+            return ToInt(RunStatusCommand(arguments, report));
+        case CliCommand::List:
+            return ToInt(RunListCommand(arguments, report));
+        default:
+            return ToInt(RunUpdateCommand(arguments, report));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> parameters(argv + 1, argv + argc);
-    const std::optional<CliArguments> arguments = ParseArguments(parameters);
+    UsageError error;
+    const std::optional<CliArguments> arguments = ParseArguments(parameters, &error);
     if (!arguments) {
-        std::fprintf(stderr, "%s\n(see mervix-update --help)\n", UsageLine);
+        std::fprintf(stderr, "mervix-update: %s\n%s\n(see mervix-update --help)\n",
+                     UsageErrorText(error).c_str(), UsageLine);
         return ToInt(ExitCode::Usage);
     }
     try {

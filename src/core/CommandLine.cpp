@@ -6,6 +6,6 @@
 
 bool HasDowngradeSwitch(std::span<const std::string> parameters) {
     return std::ranges::any_of(parameters, [](const std::string& parameter) {
-        return UpperCaseText(parameter) == "/DOWNGRADE";
+        return UpperCaseText(parameter) == "/DOWNGRADE" || parameter == "--downgrade";
     });
 }

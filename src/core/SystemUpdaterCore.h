@@ -12,6 +12,8 @@
 // made first, so it sees MERVIX_SYSROOT as it is when this is built.
 struct SystemUpdaterCore {
     SystemUpdaterCore() : registry(CreateSystemRegistry()), core(*registry, timer) {}
+    explicit SystemUpdaterCore(std::unique_ptr<DeviceRegistry> given)
+        : registry(std::move(given)), core(*registry, timer) {}
     SystemUpdaterCore(bool timerEnabled, int timerIntervalMs)
         : registry(CreateSystemRegistry()),
           timer(timerEnabled, timerIntervalMs),

@@ -3,6 +3,17 @@
 #include <cstdint>
 #include <string>
 
+// The steps of an update, in their order.
+enum class UpdatePhase {
+    RestartRequest,  // asking the application firmware to restart into its bootloader
+    BootloaderWait,  // waiting for the bootloader's port to appear
+    BootloaderOpen,  // opening it (detail: the port's name)
+    Erase,           // erasing the application flash
+    Write,           // writing the blocks (detail: how many)
+    Checksum,        // asking for the device's checksum and comparing it
+    Reset,           // resetting the device into its new firmware
+};
+
 // What the update procedure needs of its face (the window or the
 // command-line tool). Called on the procedure's own thread only.
 class UpdateObserver {
@@ -20,6 +31,8 @@ class UpdateObserver {
     // other events run.
     virtual void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t block,
                           std::uint32_t blocks) = 0;
+    // A step starts. Faces that show only the progress need not listen.
+    virtual void PhaseStarted(UpdatePhase, const std::string& /*detail*/) {}
     // A modal error report with one "OK"; returns when it is dismissed.
     virtual void ShowError(const std::string& caption, const std::string& message) = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "bootloader/BootloaderExchange.h"
 #include "bootloader/Crc16.h"
@@ -70,10 +71,12 @@ std::uint32_t BlockCount(std::size_t imageSize) {
 // or returns true when everything was acknowledged.
 bool WriteImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer,
                 CommandText& text, UpdateOutcome& outcome) {
+    observer.PhaseStarted(UpdatePhase::Erase, "");
     if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
+    observer.PhaseStarted(UpdatePhase::Write, std::to_string(outcome.blocks));
     std::array<std::uint8_t, BlockSize> block;
     std::uint32_t flashAddress = FlashStart;
     std::uint64_t written = 0;
@@ -105,6 +108,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     outcome.blocks = BlockCount(image.Size());
     core.comPort.Close();
 
+    observer.PhaseStarted(UpdatePhase::BootloaderWait, "");
     const DevicePort bootloader =
         WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
     if (bootloader.number == 0) {
@@ -116,6 +120,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
         return outcome;
     }
     outcome.port = bootloader.name;
+    observer.PhaseStarted(UpdatePhase::BootloaderOpen, bootloader.name);
     if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
         outcome.end = UpdateEnd::PortNotOpened;
         return outcome;
@@ -124,6 +129,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     CommandText text{};
     if (WriteImage(core, image, observer, text, outcome)) {
         const auto size = static_cast<std::uint32_t>(image.Size());
+        observer.PhaseStarted(UpdatePhase::Checksum, "");
         const std::int32_t received = RequestChecksum(core, text, size);
         const std::optional<std::uint32_t> deviceChecksum =
             received < 0 ? std::nullopt
@@ -137,6 +143,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
                               : UpdateEnd::ChecksumMismatch;
         }
     }
+    observer.PhaseStarted(UpdatePhase::Reset, "");
     SendReset(core);
     return outcome;
 }
@@ -169,6 +176,7 @@ UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateO
     if (LockTakenByAnother(core)) {
         return EndBeforeRestart(core, image, observer, UpdateEnd::UpdateInProgress);
     }
+    observer.PhaseStarted(UpdatePhase::RestartRequest, "");
     if (!RequestBootloaderRestart(core, kBootloaderRestartArgument)) {
         return EndBeforeRestart(core, image, observer, UpdateEnd::BootloaderNotEntered);
     }

@@ -19,6 +19,7 @@ class UpdaterCore : public SerialHost {
         : lookup(registry), checkTimer(checkTimer) {}
 
     ComPort& SerialPort() override { return comPort; }
+    SerialTrace* Trace() override { return trace; }
     void ScheduleImmediatePortCheck() override {
         checkTimer.SetEnabled(false);
         checkTimer.SetInterval(1);
@@ -48,6 +49,8 @@ class UpdaterCore : public SerialHost {
     // USB port counts as the device, until it is back or this deadline passes.
     bool AwaitingReturn = false;
     Deadline returnDeadline{};
+    // Watches every exchange on the port (the tool's --verbose); may be null.
+    SerialTrace* trace = nullptr;
 };
 
 // What the lock of a device is named after: its USB port path, or its port

@@ -47,6 +47,7 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
             pending = port.InputCount();
         } catch (...) {
             PortFault(host);
+            if (SerialTrace* trace = host.Trace()) trace->ReadFell(count, before, timeoutMs);
             return before;
         }
         const bool reached = DeadlineReached(deadline);
@@ -59,14 +60,19 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
             SleepUntil(std::min(deadline, NowMilliseconds() + 1));
         }
     }
+    SerialTrace* trace = host.Trace();
     if (static_cast<std::uint32_t>(pending) >= count && connected) {
         try {
-            return port.Read(buffer, static_cast<int>(count));
+            const std::int32_t got = port.Read(buffer, static_cast<int>(count));
+            if (trace != nullptr) trace->Received(buffer, got);
+            return got;
         } catch (...) {
             PortFault(host);
+            if (trace != nullptr) trace->ReadFell(count, 0, timeoutMs);
             return 0;
         }
     }
+    if (trace != nullptr) trace->ReadFell(count, pending, timeoutMs);
     return pending;
 }
 
@@ -99,7 +105,9 @@ std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, 
         }
     }
     try {
-        return port.Write(bytes, count);
+        const std::int32_t sent = port.Write(bytes, count);
+        if (SerialTrace* trace = host.Trace()) trace->Sent(bytes, sent);
+        return sent;
     } catch (...) {
         PortFault(host);
         return 0;

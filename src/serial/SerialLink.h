@@ -4,6 +4,18 @@
 
 class ComPort;
 
+// Watches the bytes the serial routines move, for a record of every exchange
+// with the device (the command-line tool's --verbose).
+class SerialTrace {
+  public:
+    virtual ~SerialTrace() = default;
+    virtual void Sent(const void* bytes, std::int32_t count) = 0;
+    virtual void Received(const void* bytes, std::int32_t count) = 0;
+    // A read that ended without all it waited for: the deadline passed or the
+    // port failed (got bytes are still waiting in the port).
+    virtual void ReadFell(std::uint32_t wanted, std::int32_t got, std::int32_t timeoutMs) = 0;
+};
+
 // What the serial routines need of their owner (the main window, the
 // command-line tool, a test): the one port and the connection check's timer.
 class SerialHost {
@@ -13,6 +25,8 @@ class SerialHost {
     // Makes the connection check run as soon as control is back in the
     // event loop (timer restarted with a 1 ms interval).
     virtual void ScheduleImmediatePortCheck() = 0;
+    // Who watches the traffic; nullptr when nobody does.
+    virtual SerialTrace* Trace() { return nullptr; }
 };
 
 // Port fault: any failure of the port inside these routines closes the port

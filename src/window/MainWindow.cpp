@@ -60,6 +60,13 @@ MainWindow::MainWindow(const QStringList& parameters, const VersionResource* ver
     statusPanel_->setTextFormat(Qt::PlainText);
     ui_->StatusBar->addWidget(statusPanel_, 1);
 
+    // What screen readers call the parts that have no text of their own.
+    ui_->DevicePicture->setAccessibleName("MERVIX device");
+    ui_->UpdateStatusProgressBar->setAccessibleName("Firmware update progress");
+    statusPanel_->setAccessibleName("Device status");
+    updatingWarning_ = ui_->UpdatingLabel->text();
+    ShowUpdatingWarning(false);
+
     // Precise: a coarse timer may fire up to 5% early, and checks must come a
     // full interval after the end of the previous one.
     connectionTimer_.setTimerType(Qt::PreciseTimer);
@@ -109,6 +116,16 @@ QStatusBar* MainWindow::StatusBar() const {
 }
 QLabel* MainWindow::UpdatingLabel() const {
     return ui_->UpdatingLabel;
+}
+
+void MainWindow::SetUpdateButtonEnabled(bool enabled) {
+    ui_->UpdateButton->setEnabled(enabled);
+    if (enabled) ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::ShowUpdatingWarning(bool visible) {
+    ui_->UpdatingLabel->setText(visible ? updatingWarning_ : QString());
+    ui_->UpdatingLabel->setVisible(visible);
 }
 
 QString MainWindow::StatusText() const {

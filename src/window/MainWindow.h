@@ -47,6 +47,13 @@ class MainWindow : public QWidget {
     QStatusBar* StatusBar() const;
     QLabel* UpdatingLabel() const;
 
+    // Enables or disables "Update Firmware"; enabled, it takes the keyboard
+    // focus, so Enter or Space starts the update.
+    void SetUpdateButtonEnabled(bool enabled);
+    // Shows or hides "UPDATING FIRMWARE - DO NOT POWER DOWN". Hidden, the
+    // label holds no text, so assistive technology finds nothing to read.
+    void ShowUpdatingWarning(bool visible);
+
     // The status bar's one panel.
     QString StatusText() const;
     void SetStatusText(const QString& text);
@@ -61,6 +68,7 @@ class MainWindow : public QWidget {
 
     std::unique_ptr<Ui::MainWindow> ui_;
     QLabel* statusPanel_ = nullptr;
+    QString updatingWarning_;
     QTimer connectionTimer_;
     QtCheckTimer checkTimer_{connectionTimer_};
     std::unique_ptr<DeviceRegistry> registry_;

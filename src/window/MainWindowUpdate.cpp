@@ -19,16 +19,14 @@ class WindowUpdateObserver : public UpdateObserver {
   public:
     explicit WindowUpdateObserver(MainWindow& window) : window_(window) {}
 
-    void SetUpdateButtonEnabled(bool enabled) override {
-        window_.UpdateButton()->setEnabled(enabled);
-    }
+    void SetUpdateButtonEnabled(bool enabled) override { window_.SetUpdateButtonEnabled(enabled); }
 
     void ShowUpdating(bool visible) override {
         QProgressBar* bar = window_.UpdateStatusProgressBar();
         QLabel* label = window_.UpdatingLabel();
         if (visible) bar->setValue(bar->minimum());
         bar->setVisible(visible);
-        label->setVisible(visible);
+        window_.ShowUpdatingWarning(visible);
         if (visible) {
             // Painted now: a platform may defer painting past the one round
             // of pending events the procedure allows.

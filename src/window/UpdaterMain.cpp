@@ -13,6 +13,8 @@ int RunUpdater(int& argc, char** argv) {
     // not as a display name, which the platform would append to every window
     // title ("Error - MERVIX Updater" instead of the dialog's "Error").
     QApplication::setApplicationName("MERVIX Updater");
+    // Desktops match the window to its menu entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName("org.mervix.Updater");
     QApplication::setQuitOnLastWindowClosed(true);
     try {
         QStringList parameters = QApplication::arguments();

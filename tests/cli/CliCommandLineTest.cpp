@@ -17,23 +17,21 @@ TEST_P(CliUsage, ExitsWithTheUsageLineAndSendsNothing) {
 
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("usage: mervix-update ")) << run.err;
+    // What is wrong first, then the usage line.
+    EXPECT_TRUE(run.err.starts_with("mervix-update: ")) << run.err;
+    EXPECT_NE(run.err.find("\nusage: mervix-update "), std::string::npos) << run.err;
     EXPECT_EQ(SettledCommands(*sim, 0, 0), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage,
-                         testing::Values(std::vector<std::string>{},
-                                         std::vector<std::string>{"frobnicate"},
-                                         std::vector<std::string>{"STATUS"},
-                                         std::vector<std::string>{"--json"},
-                                         std::vector<std::string>{"status", "now"},
-                                         std::vector<std::string>{"status", "update"},
-                                         std::vector<std::string>{"update", "update"},
-                                         std::vector<std::string>{"--bogus", "status"},
-                                         std::vector<std::string>{"update", "-downgrade"},
-                                         std::vector<std::string>{"--help", "status"},
-                                         std::vector<std::string>{"--version", "--json"},
-                                         std::vector<std::string>{"status", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliUsage,
+    testing::Values(
+        std::vector<std::string>{}, std::vector<std::string>{"frobnicate"},
+        std::vector<std::string>{"STATUS"}, std::vector<std::string>{"--json"},
+        std::vector<std::string>{"status", "now"}, std::vector<std::string>{"status", "update"},
+        std::vector<std::string>{"update", "update"}, std::vector<std::string>{"--bogus", "status"},
+        std::vector<std::string>{"update", "-downgrade"}, std::vector<std::string>{"help", "stat"},
+        std::vector<std::string>{"--version", "--json"}, std::vector<std::string>{"status", ""}));
 
 TEST(CliCommandLine, HelpListsEveryExitCode) {
     const ToolRun run = RunTool({"--help"}, "");

@@ -29,7 +29,11 @@ TEST_P(CliStatus, PrintsTheStatusTextAndEndsWithItsCode) {
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(Lines(run.out), WithPort(c.out, port));
-    EXPECT_EQ(run.err, "");
+    if (c.exitCode == 3) {
+        EXPECT_TRUE(run.err.ends_with("\nChoose one with --device PATH.\n")) << run.err;
+    } else {
+        EXPECT_EQ(run.err, "");
+    }
     const std::vector<std::string> expected =
         c.versionQueried ? std::vector<std::string>{"ver;"} : std::vector<std::string>{};
     for (int device = 0; device < c.device.devices; ++device) {

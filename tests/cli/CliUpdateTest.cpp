@@ -76,7 +76,7 @@ const UpdateCase kUpdateCases[] = {
      {"update"},
      3,
      {"ERROR: Multiple MERVIX found"},
-     "More than one MERVIX is attached",
+     "Choose one with --device PATH, or update every one with --all.",
      "",
      0},
     {"CannotConnect",

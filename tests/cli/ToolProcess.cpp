@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -36,10 +39,33 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// A raw pseudo-terminal of the given width as a pipe's two ends: [0] the
+// master to read, [1] the terminal the child writes to.
+bool OpenTerminal(int ends[2], int columns) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return false;
+    const char* name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    const int terminal = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios settings{};
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (terminal < 0 || tcgetattr(terminal, &settings) != 0 ||
+        (cfmakeraw(&settings), tcsetattr(terminal, TCSANOW, &settings)) != 0 ||
+        ioctl(terminal, TIOCSWINSZ, &size) != 0) {
+        if (terminal >= 0) close(terminal);
+        close(master);
+        return false;
+    }
+    ends[0] = master;
+    ends[1] = terminal;
+    return true;
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
-                int timeoutMs) {
+                int timeoutMs, int errColumns) {
     ToolRun run;
     std::vector<std::string> argvTexts{MERVIX_UPDATE_BINARY};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
@@ -50,7 +76,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    const bool errOpened =
+        errColumns > 0 ? OpenTerminal(errPipe, errColumns) : pipe2(errPipe, O_CLOEXEC) == 0;
+    if (!errOpened) {
         close(outPipe[0]);
         close(outPipe[1]);
         return run;
@@ -95,7 +123,11 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
             } else {
+                // End of a pipe; a pseudo-terminal's master reports EIO once
+                // the child's side is closed.
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;

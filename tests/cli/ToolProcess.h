@@ -13,9 +13,10 @@ struct ToolRun {
 };
 
 // Runs the tool with the arguments and MERVIX_SYSROOT set to sysroot (unset
-// when empty); kills it after timeoutMs.
+// when empty); kills it after timeoutMs. With errColumns, standard error is a
+// pseudo-terminal that many columns wide (raw: its bytes arrive unchanged).
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
-                int timeoutMs = 60000);
+                int timeoutMs = 60000, int errColumns = 0);
 
 // The text's lines, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

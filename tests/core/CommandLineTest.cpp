@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{{"/DOWNGRADE=1"}, false}, SwitchCase{{"DOWNGRADE"}, false},
                       SwitchCase{{"/DOWNGRAD"}, false}, SwitchCase{{"//DOWNGRADE"}, false},
                       SwitchCase{{"/DOWN", "GRADE"}, false},
-                      SwitchCase{{"/DOWNGRADE /DOWNGRADE"}, false}));
+                      SwitchCase{{"/DOWNGRADE /DOWNGRADE"}, false},
+                      SwitchCase{{"--downgrade"}, true}, SwitchCase{{"x", "--downgrade"}, true},
+                      SwitchCase{{"--DOWNGRADE"}, false}, SwitchCase{{"--downgrade=1"}, false}));
 
 }  // namespace

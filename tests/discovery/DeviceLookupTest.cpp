@@ -3,12 +3,17 @@
 // them).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/DeviceLookup.h"
+#include "discovery/SharedScanRegistry.h"
+#include "discovery/UsbPortRegistry.h"
 
 namespace {
 
@@ -310,6 +315,76 @@ TEST(DeviceLookupDevices, CheckGivesTheDeviceAndALocationFailureOnlyLosesTheLoca
     ASSERT_EQ(check.search.outcome, DeviceSearchOutcome::Found);
     EXPECT_EQ(check.search.device.usb.portPath, "");
     EXPECT_EQ(registry.openWalks, registry.closedWalks);
+}
+
+// The wrappers own their inner registry; the tests keep theirs to look into.
+class RegistryReference : public DeviceRegistry {
+  public:
+    explicit RegistryReference(DeviceRegistry& registry) : registry_(registry) {}
+    std::unique_ptr<RegistryScan> BeginScan() override { return registry_.BeginScan(); }
+
+  private:
+    DeviceRegistry& registry_;
+};
+
+TEST(UsbPortRegistryTest, LookupsSeeOnlyTheDeviceOnThatUsbPort) {
+    MemoryRegistry registry;
+    Member unreadable = AppOn(7, "1-1.2");
+    unreadable.locationThrows = true;
+    registry.members = {AppOn(3, "1-1.1"), AppOn(4, "1-1.2"), BootOn(5, "1-1.2"), App(6),
+                        unreadable};
+    const auto shared = std::make_shared<RegistryReference>(registry);
+
+    UsbPortRegistry second(shared, "1-1.2");
+    DeviceLookup lookup(second);
+    DevicePort port;
+    lookup.FindDevicePort(port);
+    EXPECT_EQ(port.name, "COM4");
+    EXPECT_EQ(lookup.FindBootloaderPort().name, "COM5");
+    EXPECT_EQ(lookup.ListDevices().devices.size(), 2u);
+
+    UsbPortRegistry first(shared, "1-1.1");
+    EXPECT_EQ(DeviceLookup(first).FindBootloaderPort().number, 0);
+    UsbPortRegistry elsewhere(shared, "2-1");
+    DeviceLookup none(elsewhere);
+    none.FindDevicePort(port);
+    EXPECT_EQ(port.number, 0);
+
+    registry.walkFails = true;
+    EXPECT_EQ(DeviceLookup(second).FindDevice(DeviceMode::Application).outcome,
+              DeviceSearchOutcome::RegistryUnreadable);
+}
+
+TEST(SharedScanRegistryTest, OneReadingServesLookupsWithinItsAge) {
+    MemoryRegistry registry;
+    registry.names = {"COM3", "COM4"};
+    registry.members = {AppOn(3, "1-1.1"), BootOn(4, "1-1.2")};
+    SharedScanRegistry shared(std::make_unique<RegistryReference>(registry), std::chrono::hours(1));
+    DeviceLookup lookup(shared);
+
+    const DeviceList list = lookup.ListDevices();
+    ASSERT_EQ(list.devices.size(), 2u);
+    EXPECT_EQ(list.devices[1].usb.portPath, "1-1.2");
+    EXPECT_EQ(list.devices[1].mode, DeviceMode::Bootloader);
+    DevicePort port;
+    lookup.FindDevicePort(port);
+    EXPECT_EQ(port.name, "COM3");
+    EXPECT_EQ(lookup.PortListSignature(), "COM3_COM4_");
+    EXPECT_EQ(registry.openWalks, 1) << "one reading for every lookup";
+    EXPECT_EQ(registry.closedWalks, 1) << "the reading's walk is not kept open";
+
+    // A changed system shows once the reading is older than the age.
+    SharedScanRegistry fresh(std::make_unique<RegistryReference>(registry),
+                             std::chrono::milliseconds(0));
+    DeviceLookup freshLookup(fresh);
+    EXPECT_EQ(freshLookup.ListDevices().devices.size(), 2u);
+    registry.members.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(freshLookup.ListDevices().devices.size(), 1u);
+
+    registry.walkFails = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(freshLookup.ListDevices().registryUnreadable);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdlib>
 #include <memory>
 
@@ -117,6 +118,8 @@ class MainWindowMonitorTest : public QObject {
         QVERIFY2(StartWindow(), sim_->Error().c_str());
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), ConnectedText, StatusTimeoutMs);
         QVERIFY(window_->UpdateButton()->isEnabled());
+        // Enabled, the button has the keyboard: Enter or Space starts the update.
+        QCOMPARE(window_->focusWidget(), window_->UpdateButton());
 
         // Further checks while connected send nothing to the device.
         // The simulator records a command a moment after its last byte.
@@ -186,8 +189,14 @@ class MainWindowMonitorTest : public QObject {
             CheckNow();
         }
         QCOMPARE(window_->StatusText(), CannotConnect);
-        QVERIFY2(window_->StatusBar()->toolTip().contains("/dev/ttyACM0"),
-                 qPrintable(window_->StatusBar()->toolTip()));
+        const QString hint = ShownToolTip(window_->StatusBar()->toolTip());
+        QVERIFY2(hint.contains("/dev/ttyACM0"), qPrintable(hint));
+        // In lines a reader can follow, not one line across the screen.
+        const QFontMetrics metrics(QToolTip::font());
+        QVERIFY2(hint.count('\n') >= 2, qPrintable(hint));
+        for (const QString& line : hint.split('\n')) {
+            QVERIFY2(metrics.horizontalAdvance(line) <= 480, qPrintable(line));
+        }
         CheckNow();
         QCOMPARE(window_->StatusText(), ConnectedText);
         QCOMPARE(window_->StatusBar()->toolTip(), QString());
@@ -212,9 +221,10 @@ class MainWindowMonitorTest : public QObject {
             CheckNow();
         }
         QCOMPARE(window_->StatusText(), "MERVIX on " + shown + " - cannot connect");
-        const QString toolTip = ShownToolTip(window_->StatusBar()->toolTip());
+        // Wrapped into lines at its blanks; read as one line.
+        const QString toolTip = ShownToolTip(window_->StatusBar()->toolTip()).replace('\n', ' ');
         QVERIFY2(toolTip.contains("No permission to open " + shown + ":"), qPrintable(toolTip));
-        QVERIFY2(!toolTip.contains('\n') && !toolTip.contains(QChar(0x1b)), qPrintable(toolTip));
+        QVERIFY2(!toolTip.contains(QChar(0x1b)) && !toolTip.contains('\r'), qPrintable(toolTip));
     }
 
     // Another updater holds the device: the window leaves its port alone

@@ -1,5 +1,6 @@
 // The main window as it first shows: members, layout, captions, font and the
 // values ApplyStartup settles.
+#include <QAccessible>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/VersionTable.h"
@@ -22,6 +24,22 @@ std::unique_ptr<MainWindow> ShownForm(const QStringList& parameters = {}) {
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get(), 10000)) return nullptr;
     return form;
+}
+
+// The contrast ratio of two colours as accessibility guidelines define it:
+// (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter first.
+double Luminance(const QColor& color) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace
@@ -60,7 +78,6 @@ class MainWindowTest : public QObject {
         QVERIFY(!form->UpdateButton()->isEnabled());
         QCOMPARE(form->UpdateButton()->text(), QString("Update Firmware"));
         QVERIFY(!form->UpdatingLabel()->isVisible());
-        QCOMPARE(form->UpdatingLabel()->text(), QString("UPDATING FIRMWARE - DO NOT POWER DOWN"));
         QVERIFY(!form->UpdateStatusProgressBar()->isVisible());
         QCOMPARE(form->UpdateStatusProgressBar()->minimum(), 0);
         QCOMPARE(form->UpdateStatusProgressBar()->maximum(), 100);
@@ -134,10 +151,39 @@ class MainWindowTest : public QObject {
         QCOMPARE(form->UpdateButton()->font().pixelSize(), 11);
         if (QFile::exists(WineTahoma))
             QCOMPARE(QFontInfo(form->font()).family(), QString("Tahoma"));
-        // Red warning text in the same font.
+        // Red warning text in the same font, readable on the window's grey
+        // (a contrast of at least 4.5:1).
         form->UpdatingLabel()->ensurePolished();
-        QCOMPARE(form->UpdatingLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+        const QColor red = form->UpdatingLabel()->palette().color(QPalette::WindowText);
+        QVERIFY(red.red() > 2 * std::max(red.green(), red.blue()));
+        const double contrast = Contrast(red, form->palette().color(QPalette::Window));
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         QCOMPARE(form->UpdatingLabel()->font().pixelSize(), 11);
+    }
+
+    void ScreenReadersFindNamedPartsAndNoHiddenWarning() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        const auto panels = form->StatusBar()->findChildren<QLabel*>();
+        QVERIFY(!panels.isEmpty());
+        for (QWidget* part : std::initializer_list<QWidget*>{
+                 form->DevicePicture(), form->UpdateStatusProgressBar(), panels.front()}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     part->metaObject()->className());
+        }
+        QAccessibleInterface* warning =
+            QAccessible::queryAccessibleInterface(form->UpdatingLabel());
+        QVERIFY(warning);
+        QVERIFY(warning->state().invisible);
+        QCOMPARE(warning->text(QAccessible::Name), QString());
+        form->ShowUpdatingWarning(true);
+        QVERIFY(!warning->state().invisible);
+        QCOMPARE(warning->text(QAccessible::Name),
+                 QString("UPDATING FIRMWARE - DO NOT POWER DOWN"));
+        form->ShowUpdatingWarning(false);
+        QCOMPARE(warning->text(QAccessible::Name), QString());
     }
 
     void CheckTimerRunsAtOneHundredMilliseconds() {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MessageDialogGeometry.h"
 #include "ui_MessageDialog.h"
 #include "window/dialog/DesignedFont.h"
 #include "window/dialog/DialogPictures.h"
@@ -31,10 +32,6 @@ namespace {
 // The text whose height in the dialog's font is the height of one memo line.
 const QString kMeasuringText =
     QStringLiteral("Abcdefghijklmnopqrstuvwxyz1234567890!@#$%^&*(){}[];':,./<>?|`~");
-// Room the memo keeps beside its widest line.
-constexpr int kWidestLineAllowance = 6;
-// Each extra button needs this much more width (75 wide and 13 apart).
-constexpr int kButtonStep = 88;
 // The memo's inner margin left and right of the text; none above or below, so
 // that N lines fit exactly into N line heights.
 constexpr int kMemoSideMargin = 2;
@@ -90,18 +87,6 @@ void SetMemoText(QTextEdit& memo, const QString& text) {
     margins.setLeftMargin(kMemoSideMargin);
     margins.setRightMargin(kMemoSideMargin);
     memo.document()->rootFrame()->setFrameFormat(margins);
-}
-
-int ClampToInt(qint64 value) {
-    return static_cast<int>(std::clamp<qint64>(value, 0, QWIDGETSIZE_MAX));
-}
-
-// Centres the outer rectangle over `over`, then keeps it inside a work area
-// of the given size that starts at the screen's origin.
-int PlaceAlong(int overStart, int overLength, int length, int workAreaLength) {
-    int start = overStart + (overLength - length) / 2;
-    if (start + length > workAreaLength) start = workAreaLength - length;
-    return std::max(start, 0);
 }
 
 }  // namespace
@@ -199,20 +184,8 @@ int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
     const int lineHeight =
         QFontMetrics(dialog->font()).size(Qt::TextSingleLine, kMeasuringText).height();
 
+    // Measured at the designed width; the shared geometry fits the dialog to it.
     const DisplayedLines lines = MeasureDisplayedLines(*dialog->MessageView);
-    const qint64 linesHeight = lines.count * lineHeight;
-    if (linesHeight > dialog->MessageView->height()) {
-        const qint64 grownHeight =
-            qint64(dialog->OuterHeight()) + linesHeight - dialog->MessageView->height();
-        dialog->SetOuterSize(dialog->OuterWidth(), ClampToInt(grownHeight));
-        dialog->MessageView->resize(dialog->MessageView->width(), ClampToInt(linesHeight));
-    }
-
-    const int neededWidth = lines.widest + kWidestLineAllowance;
-    if (dialog->MessageView->width() > neededWidth) {
-        dialog->SetOuterSize(dialog->OuterWidth() - (dialog->MessageView->width() - neededWidth),
-                             dialog->OuterHeight());
-    }
 
     switch (IconKind) {
         case 1:
@@ -230,19 +203,15 @@ int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
 
     const auto buttonCount = captions.size();
     if (buttonCount >= 1 && buttonCount <= 3) {
-        int minWidth = MessageDialog::kMinOuterWidth;
         if (buttonCount == 3) {
             dialog->ThirdButton->setText(captions[2]);
             dialog->ThirdButton->show();
-            minWidth += kButtonStep;
         }
         if (buttonCount >= 2) {
             dialog->SecondButton->setText(captions[1]);
             dialog->SecondButton->show();
-            minWidth += kButtonStep;
         }
         dialog->FirstButton->setText(captions[0]);
-        dialog->SetMinOuterWidth(minWidth);
     }
 
     // Buttons beyond the third never show, so a default among them falls back to FirstButton.
@@ -252,20 +221,33 @@ int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
     dialog->SecondButton->setDefault(defaultButton == 2);
     dialog->ThirdButton->setDefault(defaultButton == 3);
 
-    if (CheckBoxCaption != QLatin1String("0") && CheckBoxState != nullptr) {
+    const bool checkBoxShown = CheckBoxCaption != QLatin1String("0") && CheckBoxState != nullptr;
+    if (checkBoxShown) {
         dialog->CheckBox->setText(CheckBoxCaption);
         dialog->CheckBox->setChecked(*CheckBoxState);
     } else {
         dialog->CheckBox->hide();
-        dialog->SetOuterSize(dialog->OuterWidth(),
-                             dialog->OuterHeight() - dialog->CheckBox->height());
     }
 
     const QRect workArea = WorkArea();
     const QWidget* active = QApplication::activeWindow();
     const QRect over = active ? active->frameGeometry() : workArea;
-    dialog->move(PlaceAlong(over.x(), over.width(), dialog->OuterWidth(), workArea.width()),
-                 PlaceAlong(over.y(), over.height(), dialog->OuterHeight(), workArea.height()));
+    MessageDialogMeasures measures;
+    measures.displayedLines = lines.count;
+    measures.lineHeight = lineHeight;
+    measures.widestLine = lines.widest;
+    measures.buttonCount = static_cast<int>(std::min<qsizetype>(buttonCount, 4));
+    measures.checkBoxShown = checkBoxShown;
+    measures.frameWidth = MessageDialog::kFrameAllowance.width();
+    measures.frameHeight = MessageDialog::kFrameAllowance.height();
+    measures.over = {over.x(), over.y(), over.width(), over.height()};
+    measures.workAreaWidth = workArea.width();
+    measures.workAreaHeight = workArea.height();
+    const MessageDialogLayout layout = LayOutMessageDialog(measures);
+    dialog->SetMinOuterWidth(layout.minOuterWidth);
+    dialog->SetOuterSize(layout.outer.width, layout.outer.height);
+    dialog->MessageView->resize(dialog->MessageView->width(), layout.memo.height);
+    dialog->move(layout.outer.left, layout.outer.top);
 
     dialog->setFixedSize(dialog->size());
     const int modalResult = dialog->exec();

@@ -1,0 +1,48 @@
+#include "cli/SharedOutput.h"
+
+#include <algorithm>
+
+SharedOutput::SharedOutput(std::FILE* out, std::FILE* err, bool boardOnTerminal,
+                           std::vector<std::string> rows)
+    : out_(out), err_(err), board_(boardOnTerminal), names_(std::move(rows)) {
+    texts_.resize(names_.size());
+    for (const std::string& name : names_) nameWidth_ = std::max(nameWidth_, name.size());
+}
+
+void SharedOutput::EraseBoard() {
+    if (!drawn_ || names_.empty()) return;
+    // Up to the board's first line, then clear everything below it.
+    std::fprintf(err_, "\x1b[%zuA\r\x1b[J", names_.size());
+    drawn_ = false;
+}
+
+void SharedOutput::DrawBoard() {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        std::fprintf(err_, "%-*s  %s\n", static_cast<int>(nameWidth_), names_[i].c_str(),
+                     texts_[i].c_str());
+    }
+    std::fflush(err_);
+    drawn_ = true;
+}
+
+void SharedOutput::Line(std::FILE* stream, const std::string& text) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (board_) {
+        EraseBoard();
+        std::fflush(err_);
+    }
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+    if (board_) DrawBoard();
+}
+
+void SharedOutput::SetRow(const std::string& row, const std::string& text) {
+    if (!board_) return;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto at = std::find(names_.begin(), names_.end(), row);
+    if (at == names_.end()) return;
+    texts_[static_cast<std::size_t>(at - names_.begin())] = text;
+    EraseBoard();
+    DrawBoard();
+}

@@ -1,0 +1,213 @@
+// Several MERVIX on one bench, end to end against four simulated devices:
+// "list", one device chosen by its USB port, and "update --all" with the
+// system handing tty names from one device to another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CliScenario.h"
+#include "JsonObject.h"
+#include "SimDevice.h"
+#include "ToolProcess.h"
+
+namespace {
+
+constexpr int kDevices = 4;
+
+std::vector<std::uint8_t> CarriedImage() {
+    std::ifstream file(MERVIX_IMAGE_FILE, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<JsonObject> JsonLines(const std::string& out) {
+    std::vector<JsonObject> objects;
+    for (const std::string& line : Lines(out)) {
+        const auto object = ParseJsonObjectLine(line);
+        EXPECT_TRUE(object.has_value()) << line;
+        if (object) objects.push_back(*object);
+    }
+    return objects;
+}
+
+class CliSeveralDevices : public testing::Test {
+  protected:
+    void SetUp() override {
+        SimOptions options = OptionsFor(Devices(kDevices));
+        sim_ = std::make_unique<SimDevice>(options);
+        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        for (int d = 0; d < kDevices; ++d) ASSERT_TRUE(sim_->WaitReady(d));
+    }
+
+    std::vector<std::string> UsbPorts() {
+        std::vector<std::string> paths;
+        for (int d = 0; d < kDevices; ++d) paths.push_back(sim_->UsbPath(d));
+        return paths;
+    }
+
+    std::vector<std::uint8_t> FlashImage(int device) {
+        const std::vector<std::uint8_t> flash = sim_->Flash(device);
+        const std::size_t size = CarriedImage().size();
+        if (flash.size() < 0x2000 + size) return {};
+        return {flash.begin() + 0x2000, flash.begin() + 0x2000 + static_cast<std::ptrdiff_t>(size)};
+    }
+
+    std::unique_ptr<SimDevice> sim_;
+};
+
+TEST_F(CliSeveralDevices, ListShowsEveryDeviceWithItsUsbPort) {
+    ASSERT_TRUE(sim_->SetFault(2, "ver-reply=SW 3.31, HW 2\\r"));
+    const ToolRun run = RunTool({"list"}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> paths = UsbPorts();
+    std::vector<std::string> expected;
+    for (int d = 0; d < kDevices; ++d) {
+        ASSERT_FALSE(paths[d].empty()) << d;
+        expected.push_back(paths[d] + "  application  " + sim_->PortName(d) +
+                           (d == 2 ? "  MERVIX-4G  v3.31" : "  MERVIX-3G  v3.30"));
+    }
+    std::vector<std::string> lines = Lines(run.out);
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+
+    // A device waiting in its bootloader is listed with its mode; an absent one not at all.
+    ASSERT_TRUE(sim_->PressResetTwice(3));
+    ASSERT_TRUE(sim_->WaitState(SimState::Bootloader, 3));
+    ASSERT_TRUE(sim_->Unplug(0));
+    const ToolRun json = RunTool({"--json", "list"}, sim_->Root());
+    EXPECT_EQ(json.exitCode, 0);
+    std::map<std::string, std::string> modes;
+    for (const JsonObject& event : JsonLines(json.out)) {
+        if (TextOf(event, "event") != "device") continue;
+        modes[TextOf(event, "usbPort")] = TextOf(event, "mode");
+        EXPECT_EQ(TextOf(event, "version").empty(), TextOf(event, "mode") == "bootloader");
+    }
+    EXPECT_EQ(modes,
+              (std::map<std::string, std::string>{
+                  {paths[1], "application"}, {paths[2], "application"}, {paths[3], "bootloader"}}));
+}
+
+TEST_F(CliSeveralDevices, ListWithoutDevicesEndsWithTwo) {
+    for (int d = 0; d < kDevices; ++d) ASSERT_TRUE(sim_->Unplug(d));
+    const ToolRun run = RunTool({"list"}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CliSeveralDevices, WithoutDeviceTheToolNamesThemAndStops) {
+    const std::vector<std::string> paths = UsbPorts();
+    std::vector<std::size_t> received;
+    for (int d = 0; d < kDevices; ++d) received.push_back(sim_->ReceivedCommands(d).size());
+    for (const char* command : {"status", "update"}) {
+        const ToolRun run = RunTool({command}, sim_->Root());
+        EXPECT_EQ(run.exitCode, 3) << command;
+        EXPECT_EQ(Lines(run.out).front(), "ERROR: Multiple MERVIX found") << command;
+        for (int d = 0; d < kDevices; ++d) {
+            EXPECT_NE(run.err.find("  " + paths[d] + "  application  " + sim_->PortName(d)),
+                      std::string::npos)
+                << command << ": " << run.err;
+        }
+        EXPECT_NE(run.err.find("--device PATH"), std::string::npos) << run.err;
+    }
+    for (int d = 0; d < kDevices; ++d) EXPECT_EQ(sim_->ReceivedCommands(d).size(), received[d]);
+}
+
+TEST_F(CliSeveralDevices, DeviceOptionPicksTheOneOnThatUsbPort) {
+    const std::vector<std::string> paths = UsbPorts();
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int d = 0; d < kDevices; ++d) before.push_back(sim_->Flash(d));
+    const std::size_t quietBefore = sim_->ReceivedCommands(0).size();
+
+    const ToolRun status = RunTool({"status", "--device", paths[2]}, sim_->Root());
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_EQ(Lines(status.out).front(),
+              "MERVIX-3G v3.30 on " + sim_->PortName(2) + " - connected");
+
+    const ToolRun run = RunTool({"update", "--device", paths[2]}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).back(), "Updated to v3.33, confirmed by the device.");
+    EXPECT_EQ(sim_->Version(2), "3.33");
+    EXPECT_EQ(FlashImage(2), CarriedImage());
+    for (int d : {0, 1, 3}) {
+        EXPECT_EQ(sim_->Flash(d), before[d]) << "device " << d;
+        EXPECT_EQ(sim_->Version(d), "3.30") << "device " << d;
+    }
+    EXPECT_EQ(sim_->ReceivedCommands(0).size(), quietBefore);
+
+    const ToolRun nowhere = RunTool({"status", "--device", "9-9.9"}, sim_->Root());
+    EXPECT_EQ(nowhere.exitCode, 2);
+    EXPECT_EQ(Lines(nowhere.out), std::vector<std::string>{"MERVIX not detected"});
+}
+
+TEST_F(CliSeveralDevices, UpdateAllBringsEveryDeviceToTheCarriedVersion) {
+    // Hand tty names across devices first: the second device comes back on
+    // the first's old name and the other way round.
+    const std::string first = sim_->PortName(0);
+    const std::string second = sim_->PortName(1);
+    ASSERT_TRUE(sim_->Unplug(0));
+    ASSERT_TRUE(sim_->Unplug(1));
+    ASSERT_TRUE(sim_->Plug(1));
+    ASSERT_TRUE(sim_->WaitReady(1));
+    ASSERT_TRUE(sim_->Plug(0));
+    ASSERT_TRUE(sim_->WaitReady(0));
+    ASSERT_EQ(sim_->PortName(1), first);
+    ASSERT_EQ(sim_->PortName(0), second);
+    const std::vector<std::string> paths = UsbPorts();
+
+    const ToolRun run = RunTool({"--json", "update", "--all"}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::vector<JsonObject> events = JsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    std::map<std::string, int> updatedEnds;
+    std::map<std::string, std::string> summaries;
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        const std::string path = TextOf(events[i], "usbPort");
+        EXPECT_FALSE(path.empty()) << "event " << i << " carries its device";
+        if (TextOf(events[i], "event") == "end" && TextOf(events[i], "end") == "updated")
+            ++updatedEnds[path];
+        if (TextOf(events[i], "event") == "summary") summaries[path] = TextOf(events[i], "end");
+    }
+    EXPECT_EQ(TextOf(events.back(), "end"), "all-updated");
+    EXPECT_EQ(NumberOf(events.back(), "exitCode"), 0);
+    for (int d = 0; d < kDevices; ++d) {
+        EXPECT_EQ(updatedEnds[paths[d]], 1) << paths[d];
+        EXPECT_EQ(summaries[paths[d]], "updated") << paths[d];
+        EXPECT_EQ(sim_->Version(d), "3.33") << d;
+        EXPECT_EQ(FlashImage(d), CarriedImage()) << d;
+    }
+
+    // Run again: every device already runs the carried version.
+    const ToolRun again = RunTool({"update", "--all"}, sim_->Root());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    for (int d = 0; d < kDevices; ++d) {
+        EXPECT_NE(again.out.find(paths[d] + ": already runs v3.33"), std::string::npos)
+            << again.out;
+    }
+}
+
+TEST_F(CliSeveralDevices, OneFailingDeviceDoesNotStopTheOthers) {
+    const std::vector<std::string> paths = UsbPorts();
+    ASSERT_TRUE(sim_->SetFault(1, "ack-ycopy=wrong@3"));
+
+    const ToolRun run = RunTool({"update", "--all"}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 9) << run.err;
+    for (int d : {0, 2, 3}) {
+        EXPECT_EQ(sim_->Version(d), "3.33") << d;
+        EXPECT_NE(run.out.find(paths[d] + ": updated to v3.33"), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find(paths[1] + ": not updated: block-not-acknowledged, exit code 9"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("3 of 4 devices run v3.33"), std::string::npos) << run.err;
+    // The failure is told on its device's lines.
+    EXPECT_NE(run.err.find(paths[1] + ": "), std::string::npos) << run.err;
+}
+
+}  // namespace
