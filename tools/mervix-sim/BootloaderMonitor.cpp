@@ -87,7 +87,25 @@ void SimulatedDevice::ReceiveData(char c) {
         if (!memory_.IsRam(dataAddress_) || !memory_.IsRam(dataAddress_ + dataLength_ - 1))
             context_.record.Event(config_.index, "data outside RAM dropped");
         dataLength_ = dataReceived_ = 0;
+        CutIfDue(false);
     }
+}
+
+bool SimulatedDevice::CutIfDue(bool atChecksum) {
+    FaultFlags& faults = config_.faults;
+    if (faults.cut == CutKind::None) return false;
+    if (atChecksum ? !faults.cutAtChecksum : faults.cutAtBlock != block_) return false;
+    const CutKind kind = faults.cut;
+    faults.cut = CutKind::None;
+    const std::string where =
+        atChecksum ? "at the checksum" : "after block " + std::to_string(block_);
+    if (kind == CutKind::Unplug) {
+        Vanish("cable pulled " + where);
+    } else {
+        Vanish("link dropped " + where);
+        ReturnLater(ReturnTo::Flash);
+    }
+    return true;
 }
 
 void SimulatedDevice::RunMonitorCommand(const std::string& command) {
@@ -158,7 +176,7 @@ void SimulatedDevice::RunMonitorCommand(const std::string& command) {
         Acknowledge('Y', faults.copyAckBlock == block_ ? faults.copyAck : AckFault::None,
                     ScaledMs(count / 1024.0 * WriteMsPerKb));
     } else if (letter == 'Z' && twoArguments) {
-        ReplyChecksum(first, second);
+        if (!CutIfDue(true)) ReplyChecksum(first, second);
     } else if (letter == 'G' && oneArgument) {
         context_.record.Event(config_.index, "go command ignored");
     } else {

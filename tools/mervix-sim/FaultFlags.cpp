@@ -29,6 +29,20 @@ bool ParseBlockAck(const std::string& text, AckFault& kind, int& block) {
            ParseCount(text.substr(at + 1), block);
 }
 
+// "<unplug|hangup>@<block|z>"
+bool ParseCut(const std::string& text, FaultFlags& flags) {
+    const auto at = text.find('@');
+    if (at == std::string::npos) return false;
+    const std::string kind = text.substr(0, at);
+    const std::string point = text.substr(at + 1);
+    if (kind != "unplug" && kind != "hangup") return false;
+    flags.cutAtChecksum = point == "z";
+    if (!flags.cutAtChecksum && !ParseCount(point, flags.cutAtBlock)) return false;
+    if (flags.cutAtChecksum) flags.cutAtBlock = -1;
+    flags.cut = kind == "unplug" ? CutKind::Unplug : CutKind::Hangup;
+    return true;
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -105,6 +119,8 @@ bool ApplyFault(FaultFlags& flags, const std::string& fault, std::string& error)
         flags.slowErase = true;
     else if (name == "no-app-return")
         flags.noApplicationReturn = true;
+    else if (name == "cut")
+        ok = ParseCut(value, flags);
     else {
         error = "unknown fault " + name;
         return false;

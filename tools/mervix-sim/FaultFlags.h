@@ -5,11 +5,16 @@
 // How an acknowledgement ("X\n\r", "Y\n\r") goes wrong.
 enum class AckFault { None, Wrong, Missing, Late };
 
+// How the connection to a device is cut in the middle of a transfer: the cable pulled (the
+// device stays away until plugged in again), or the link dropped (the device restarts and
+// comes back by itself after the re-enumeration delay, as its flash decides).
+enum class CutKind { None, Unplug, Hangup };
+
 // Faults a test can switch on for one device. Names as accepted by ApplyFault:
 //   no-echo, wrong-echo, two-prompts, slow-bytes=<ms>, ver-reply=<escaped text>, rst-refused,
 //   rst-silent, no-bootloader, boot-unopenable=<ms>, hangup-ver, hangup-block=<k>,
 //   ack-x=<kind>, ack-ysrc=<kind>@<k>, ack-ycopy=<kind>@<k>, z-reply=<wrong|short|missing>,
-//   slow-erase, no-app-return; kind is wrong, missing or late.
+//   slow-erase, no-app-return, cut=<unplug|hangup>@<k|z>; kind is wrong, missing or late.
 struct FaultFlags {
     bool noEcho = false;
     bool wrongEcho = false;
@@ -31,6 +36,11 @@ struct FaultFlags {
     std::string checksumReply;  // "", "wrong", "short" or "missing"
     bool slowErase = false;
     bool noApplicationReturn = false;
+    // Fires once: right after block cutAtBlock's data has arrived, or on the checksum command
+    // before it is answered (cutAtChecksum).
+    CutKind cut = CutKind::None;
+    int cutAtBlock = -1;
+    bool cutAtChecksum = false;
 };
 
 // Switches one fault on. False (with a reason) for an unknown name or a bad value.
