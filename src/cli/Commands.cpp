@@ -13,6 +13,7 @@
 #include "cli/EndCodes.h"
 #include "cli/ImageChoice.h"
 #include "cli/SharedOutput.h"
+#include "cli/StopSignals.h"
 #include "common/OutsideText.h"
 #include "core/UpdateMessages.h"
 #include "core/UpdateProcedure.h"
@@ -78,11 +79,37 @@ struct DeviceEnd {
     std::optional<FirmwareVersion> version;
 };
 
+// A stop signal ends the command where it stands; the sentence says what the
+// device was left with.
+ExitCode EndStopped(Report& report, const std::string& sentence) {
+    const int signalNumber = StopSignalReceived();
+    const ExitCode code = StoppedBySignal(signalNumber);
+    report.End("interrupted", code, "Stopped by " + StopSignalName(signalNumber) + ". " + sentence);
+    return code;
+}
+
+std::string UpToDateSentence(const DeviceStatus& status,
+                             const std::optional<FirmwareVersion>& image) {
+    const std::string sentence = "Nothing was written: the device runs " +
+                                 VersionText(*status.version) + " and the image is " +
+                                 (image ? VersionText(*image) : std::string("of unknown version")) +
+                                 ".";
+    return sentence +
+           " To write it anyway (the same or an older version), run \"mervix-update update "
+           "--downgrade\".";
+}
+
 ExitCode ConfirmReturn(DeviceSession& session, Report& report,
                        const std::optional<FirmwareVersion>& written, DeviceEnd& end) {
     report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
     const DeviceStatus back = session.WaitUntilConnected(
-        kReturnWaitMs, [&report](const DeviceStatus& status) { report.ReturnStatus(status); });
+        kReturnWaitMs, [&report](const DeviceStatus& status) { report.ReturnStatus(status); },
+        [] { return StopSignalReceived() != 0; });
+    if (StopSignalReceived() != 0 && !back.connected) {
+        return EndStopped(report,
+                          "The firmware was written and verified; run \"mervix-update status\" "
+                          "to see the device once it has restarted.");
+    }
     if (!back.connected) {
         report.End("not-returned", ExitCode::NotReturned,
                    "The firmware was written and verified, but the device did not come back on "
@@ -134,15 +161,20 @@ DeviceEnd UpdateDevice(DeviceSession& session, FirmwareImage image,
     session.Core().LockBeforeConnecting = true;
     const DeviceStatus status = session.Check();
     report.Status(status, version);
+    if (StopSignalReceived() != 0) {
+        end.code = EndStopped(report, "Nothing was sent to the device.");
+        return end;
+    }
     const ExitCode checked = StatusExitCode(status.text);
-    if (checked != ExitCode::Success) {
+    // A device waiting in its bootloader is written to straight away.
+    if (checked != ExitCode::Success && checked != ExitCode::InBootloader) {
         report.End(StatusEndName(checked), checked, NotConnectedSentence(checked));
         end.code = checked;
         return end;
     }
     end.version = status.version;
-    if (!status.updateOffered) {
-        report.End("up-to-date", ExitCode::UpToDate, "");
+    if (!status.updateOffered && checked == ExitCode::Success) {
+        report.End("up-to-date", ExitCode::UpToDate, UpToDateSentence(status, version));
         end.code = ExitCode::UpToDate;
         return end;
     }
@@ -150,6 +182,10 @@ DeviceEnd UpdateDevice(DeviceSession& session, FirmwareImage image,
     ConsoleUpdateObserver observer(report);
     const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), image, observer);
     end.version.reset();
+    if (outcome.end == UpdateEnd::Interrupted) {
+        end.code = EndStopped(report, UpdateEndMessage(outcome, kToolRetry));
+        return end;
+    }
     if (outcome.end != UpdateEnd::Complete) {
         end.code = UpdateExitCode(outcome.end);
         report.End(UpdateEndName(outcome.end), end.code, FailureSentence(outcome));
@@ -260,11 +296,15 @@ ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
     session->Core().trace = report.Trace();
     const DeviceStatus status = session->Check();
     report.Status(status, carried);
+    if (StopSignalReceived() != 0) return EndStopped(report, "Nothing was sent to the device.");
     const ExitCode code = StatusExitCode(status.text);
     report.End(StatusEndName(code), code,
                code == ExitCode::MultipleDevices
                    ? "More than one MERVIX is attached:" + AttachedDevicesText() +
                          "\nChoose one with --device PATH."
+               : code == ExitCode::InBootloader
+                   ? "The device is waiting in its bootloader; run \"mervix-update update\" to "
+                     "write the firmware."
                    : std::string());
     return code;
 }

@@ -1,5 +1,7 @@
 #include "cli/ConsoleUpdateObserver.h"
 
+#include "cli/StopSignals.h"
+
 void ConsoleUpdateObserver::ShowUpdating(bool visible) {
     if (visible)
         report_.Notice("UPDATING FIRMWARE - DO NOT POWER DOWN");
@@ -36,4 +38,8 @@ void ConsoleUpdateObserver::PhaseStarted(UpdatePhase phase, const std::string& d
             report_.Notice("Resetting the device…");
             break;
     }
+}
+
+bool ConsoleUpdateObserver::StopRequested() const {
+    return StopSignalReceived() != 0;
 }

@@ -20,6 +20,7 @@ class ConsoleUpdateObserver : public UpdateObserver {
                   std::uint32_t blocks) override;
     void PhaseStarted(UpdatePhase phase, const std::string& detail) override;
     void ShowError(const std::string&, const std::string&) override {}
+    bool StopRequested() const override;
 
   private:
     Report& report_;

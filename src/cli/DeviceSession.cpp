@@ -39,14 +39,15 @@ DeviceStatus DeviceSession::Check() {
 }
 
 DeviceStatus DeviceSession::WaitUntilConnected(
-    int timeoutMs, const std::function<void(const DeviceStatus&)>& onChange) {
+    int timeoutMs, const std::function<void(const DeviceStatus&)>& onChange,
+    const std::function<bool()>& stop) {
     const Deadline deadline = DeadlineAfter(timeoutMs);
     std::string previousText = view_.statusText;
     for (;;) {
         DeviceStatus status = Check();
         if (status.text != previousText) onChange(status);
         previousText = status.text;
-        if (status.connected || DeadlineReached(deadline)) return status;
+        if (status.connected || DeadlineReached(deadline) || (stop && stop())) return status;
         // A port fault asks for the next check at once (a 1 ms interval).
         const std::int64_t pause = std::min<std::int64_t>(
             {kRecheckPauseMs, updater_.timer.Interval(), MillisecondsUntil(deadline)});

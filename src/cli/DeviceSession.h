@@ -21,9 +21,11 @@ class DeviceSession {
     DeviceStatus Check();
     // Repeats the check with short sleeps until it connects or timeoutMs
     // passes; onChange sees every check whose status text differs from the
-    // one before. Returns the last check's status.
+    // one before; stop, when given, ends the wait early once it holds.
+    // Returns the last check's status.
     DeviceStatus WaitUntilConnected(int timeoutMs,
-                                    const std::function<void(const DeviceStatus&)>& onChange);
+                                    const std::function<void(const DeviceStatus&)>& onChange,
+                                    const std::function<bool()>& stop = {});
     // Closes the port so the next check connects afresh.
     void ReleasePort();
 

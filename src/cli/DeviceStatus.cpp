@@ -21,6 +21,7 @@ std::string VersionText(const FirmwareVersion& version) {
 ExitCode StatusExitCode(const std::string& statusText) {
     if (statusText == "MERVIX not detected") return ExitCode::NotDetected;
     if (statusText == "ERROR: Multiple MERVIX found") return ExitCode::MultipleDevices;
+    if (statusText.starts_with("MERVIX bootloader on ")) return ExitCode::InBootloader;
     if (statusText.starts_with("MERVIX") && EndsWith(statusText, UpdateInProgressEnd)) {
         return ExitCode::UpdateInProgress;
     }

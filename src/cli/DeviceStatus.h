@@ -26,6 +26,6 @@ struct DeviceStatus {
     std::string accessHint;                  // empty unless the system refused the port
 };
 
-// The status text's outcome: connected (Success), NotDetected, MultipleDevices
-// or CannotConnect (also for an empty text, when the check could not finish).
+// The status text's outcome: connected (Success), NotDetected, MultipleDevices,
+// InBootloader or CannotConnect (also for an empty text, when the check could not finish).
 ExitCode StatusExitCode(const std::string& statusText);

@@ -17,6 +17,7 @@ ExitCode UpdateExitCode(UpdateEnd end) {
         case UpdateEnd::ChecksumMismatch:
         case UpdateEnd::ChecksumMissing:
             return ExitCode::ChecksumFailed;
+        case UpdateEnd::Interrupted:  // the caller knows the signal
         case UpdateEnd::Complete:
             return ExitCode::Success;
     }
@@ -43,6 +44,8 @@ std::string_view UpdateEndName(UpdateEnd end) {
             return "checksum-mismatch";
         case UpdateEnd::ChecksumMissing:
             return "checksum-missing";
+        case UpdateEnd::Interrupted:
+            return "interrupted";
         case UpdateEnd::Complete:
             return "complete";
     }
@@ -57,6 +60,8 @@ std::string_view StatusEndName(ExitCode code) {
             return "not-detected";
         case ExitCode::MultipleDevices:
             return "multiple";
+        case ExitCode::InBootloader:
+            return "bootloader";
         case ExitCode::UpdateInProgress:
             return "update-in-progress";
         default:

@@ -8,5 +8,6 @@
 // The exit code and the machine-readable name of each end.
 ExitCode UpdateExitCode(UpdateEnd end);
 std::string_view UpdateEndName(UpdateEnd end);
-// For the check's outcomes: Success, NotDetected, MultipleDevices, CannotConnect.
+// For the check's outcomes: Success, NotDetected, MultipleDevices, InBootloader,
+// CannotConnect.
 std::string_view StatusEndName(ExitCode code);

@@ -14,11 +14,17 @@ enum class ExitCode : int {
     NotAcknowledged = 9,       // the erase or a block was not acknowledged
     ChecksumFailed = 10,       // checksum mismatch, missing or malformed reply
     NotReturned = 11,          // no return with the carried version within 15 s
+    InBootloader = 12,         // status: the device waits in its bootloader, no firmware runs
     UpdateInProgress = 13,     // another updater holds the device; its port was left alone
     ImageRejected = 14,        // the image file cannot be used; nothing was sent
     Usage = 64,                // unknown command or option, extra arguments
     Internal = 70,             // the program itself is broken (no carried image)
+    // Stopped by a signal: 128 + its number, as shells report it.
 };
+
+inline ExitCode StoppedBySignal(int signalNumber) {
+    return static_cast<ExitCode>(128 + signalNumber);
+}
 
 inline int ToInt(ExitCode code) {
     return static_cast<int>(code);

@@ -1,5 +1,6 @@
 #include "cli/Report.h"
 
+#include "cli/EndCodes.h"
 #include "cli/JsonLine.h"
 #include "common/OutsideText.h"
 
@@ -30,7 +31,9 @@ JsonLine Report::Event(std::string_view name) const {
 // The fields every status event starts with.
 JsonLine Report::StatusLine(const DeviceStatus& status) const {
     JsonLine line = Event("status");
-    line.Text("text", status.text).Flag("connected", status.connected);
+    line.Text("text", status.text)
+        .Text("state", StatusEndName(StatusExitCode(status.text)))
+        .Flag("connected", status.connected);
     if (status.version) line.Text("device", VersionText(*status.version));
     return line;
 }

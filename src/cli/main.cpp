@@ -10,6 +10,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Report.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalWidth.h"
 
 namespace {
@@ -33,6 +34,7 @@ int Run(const CliArguments& arguments) {
         case CliCommand::List:
             break;
     }
+    InstallStopSignals();
     Report report(arguments.json, stdout, stderr, isatty(STDERR_FILENO) == 1);
     report.SetColumns(TerminalColumns());
     if (arguments.verbosity == Verbosity::Quiet)

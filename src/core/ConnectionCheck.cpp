@@ -12,6 +12,7 @@ namespace {
 
 void ForgetPort(UpdaterCore& core, MonitorView& view) {
     core.DeviceReady = false;
+    core.BootloaderPort.clear();
     view.SetProgressPosition(0);
     view.SetUpdateButtonEnabled(false);
     core.comPort.Close();
@@ -31,6 +32,14 @@ void ShowNoSingleDevice(UpdaterCore& core, MonitorView& view, std::int32_t numbe
     view.SetStatusText(number == -1 ? "ERROR: Multiple MERVIX found" : "MERVIX not detected");
     view.SetAccessHint("");
 }
+
+}  // namespace
+
+std::string BootloaderStatusText(const std::string& port) {
+    return "MERVIX bootloader on " + port + " - firmware missing";
+}
+
+namespace {
 
 bool AttemptDue(UpdaterCore& core, const DevicePort& device, bool listChanged) {
     const std::string& current = core.comPort.Port();
@@ -154,6 +163,17 @@ std::optional<std::string> UpdateInProgressSubject(UpdaterCore& core) {
     return std::nullopt;
 }
 
+// A device without a working application waits in its bootloader: it is
+// shown as such and offered the update whatever its version, without opening
+// its port (the bootloader has no console to ask).
+void ShowWaitingBootloader(UpdaterCore& core, MonitorView& view, const FoundDevice& bootloader) {
+    ShowNoSingleDevice(core, view, 0);
+    core.BootloaderPort = bootloader.port.name;
+    core.checkedDevice = bootloader;
+    view.SetStatusText(BootloaderStatusText(PrintableText(bootloader.port.name)));
+    view.SetUpdateButtonEnabled(true);
+}
+
 void RunCheck(UpdaterCore& core, MonitorView& view) {
     DeviceCheck check;
     const DeviceSearch search = FollowedDevice(core, check);
@@ -169,11 +189,26 @@ void RunCheck(UpdaterCore& core, MonitorView& view) {
             view.SetAccessHint("");
             return;
         }
+        const DeviceSearch bootloader = core.lookup.FindDevice(
+            DeviceMode::Bootloader, core.AwaitingReturn ? core.checkedDevice.usb.portPath : "");
+        if (bootloader.outcome == DeviceSearchOutcome::Found) {
+            ShowWaitingBootloader(core, view, bootloader.device);
+            return;
+        }
+        if (bootloader.outcome == DeviceSearchOutcome::Several) {
+            ShowNoSingleDevice(core, view, -1);
+            return;
+        }
     }
     if (device.number <= 0) {
         ShowNoSingleDevice(core, view, device.number);
-    } else if (AttemptDue(core, device, check.listChanged)) {
-        ConnectionAttempt(core, view, search.device);
+    } else {
+        // The offer made to a device in its bootloader is not the version
+        // rule's: the application that has come back is judged afresh.
+        if (!core.BootloaderPort.empty()) view.SetUpdateButtonEnabled(false);
+        core.BootloaderPort.clear();
+        if (AttemptDue(core, device, check.listChanged))
+            ConnectionAttempt(core, view, search.device);
     }
 }
 

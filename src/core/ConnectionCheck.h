@@ -36,6 +36,9 @@ inline constexpr int CheckIntervalMs = 1000;
 inline constexpr const char* UpdateInProgressEnd = " - update in progress";
 inline constexpr const char* RegistryUnreadableStatus = "ERROR: Device list cannot be read";
 
+// The status text of a device found waiting in its bootloader on port.
+std::string BootloaderStatusText(const std::string& port);
+
 // One run of the once-a-second connection check: looks the device up,
 // connects and queries its version when a connection is due, and shows the
 // outcome on the view. Never throws; always leaves the check timer running.

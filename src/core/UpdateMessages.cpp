@@ -14,6 +14,36 @@ std::string Hex(std::uint32_t value, int digits) {
     return text;
 }
 
+// Where the device was left once something had been erased, and what works
+// next from there.
+std::string LeftSentence(const UpdateOutcome& outcome, const std::string& retry) {
+    switch (outcome.left) {
+        case DeviceLeft::InBootloader:
+            return " What was written has been erased, and the device is waiting in its "
+                   "bootloader; " +
+                   retry + " to write the firmware.";
+        case DeviceLeft::EraseUncertain:
+            return " The device did not confirm erasing the incomplete firmware and was told to "
+                   "restart. If it does not show as waiting in its bootloader, press its reset "
+                   "button twice to bring it there; then " +
+                   retry + " to write the firmware.";
+        case DeviceLeft::Disconnected:
+            if (outcome.vectorTableWritten) {
+                return " The connection to the device was lost after every block had been "
+                       "written. Plug it in again; it will show with the new firmware or as "
+                       "waiting in its bootloader, and in the latter case " +
+                       retry + " to write the firmware.";
+            }
+            return " The connection to the device was lost. Plug it in again; it will show as "
+                   "waiting in its bootloader. Then " +
+                   retry + " to write the firmware.";
+        case DeviceLeft::Untouched:
+            break;
+    }
+    if (outcome.port.empty()) return " Nothing was sent to the device.";
+    return " Nothing was erased, and the device restarts with the firmware it had.";
+}
+
 }  // namespace
 
 std::string UpdateEndMessage(const UpdateOutcome& outcome, const std::string& retry) {
@@ -35,27 +65,27 @@ std::string UpdateEndMessage(const UpdateOutcome& outcome, const std::string& re
         case UpdateEnd::PortNotOpened:
             return "The bootloader port " + outcome.port +
                    " could not be opened within 2 seconds. Nothing was written to the device. "
-                   "Close any other program that may be using the port." +
-                   ReplugAndRetry(retry);
+                   "Close any other program that may be using the port; the device shows as "
+                   "waiting in its bootloader until it is unplugged, and " +
+                   retry + " from there.";
         case UpdateEnd::EraseNotAcknowledged:
-            return "The device did not confirm erasing its firmware, so the update was stopped "
-                   "and the device was told to restart. Its firmware may now be missing." +
-                   ReplugAndRetry(retry);
+            return "The device did not confirm erasing its firmware, so the update was "
+                   "stopped." +
+                   LeftSentence(outcome, retry);
         case UpdateEnd::BlockNotAcknowledged:
             return "The device did not confirm writing block " + std::to_string(outcome.block) +
-                   " of " + std::to_string(outcome.blocks) +
-                   ", so the update was stopped and the device was told to restart. Its "
-                   "firmware is incomplete." +
-                   ReplugAndRetry(retry);
+                   " of " + std::to_string(outcome.blocks) + ", so the update was stopped." +
+                   LeftSentence(outcome, retry);
         case UpdateEnd::ChecksumMismatch:
             return "All blocks were written, but the device's checksum of its flash (" +
                    Hex(outcome.deviceChecksum, 8) + ") does not match the firmware image (" +
-                   Hex(outcome.imageChecksum, 8) + "). The firmware on the device may be corrupt." +
-                   ReplugAndRetry(retry);
+                   Hex(outcome.imageChecksum, 8) + ")." + LeftSentence(outcome, retry);
         case UpdateEnd::ChecksumMissing:
             return "All blocks were written, but the device did not answer the checksum "
-                   "request with a readable checksum, so the update could not be verified." +
-                   ReplugAndRetry(retry);
+                   "request with a readable checksum, so the firmware could not be verified." +
+                   LeftSentence(outcome, retry);
+        case UpdateEnd::Interrupted:
+            return "The update was stopped on request." + LeftSentence(outcome, retry);
         case UpdateEnd::Complete:
             break;
     }

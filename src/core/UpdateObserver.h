@@ -35,4 +35,8 @@ class UpdateObserver {
     virtual void PhaseStarted(UpdatePhase, const std::string& /*detail*/) {}
     // A modal error report with one "OK"; returns when it is dismissed.
     virtual void ShowError(const std::string& caption, const std::string& message) = 0;
+    // True once the user has asked the program to stop: the procedure then
+    // ends at the next safe point (before the restart request, or after the
+    // exchange in flight, erasing what it wrote) with UpdateEnd::Interrupted.
+    virtual bool StopRequested() const { return false; }
 };

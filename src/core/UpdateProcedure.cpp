@@ -67,50 +67,110 @@ std::uint32_t BlockCount(std::size_t imageSize) {
     return static_cast<std::uint32_t>((imageSize + BlockSize - 1) / BlockSize);
 }
 
+// The image's block sent in the given position: the second block first and
+// the first block (the vector table, with the reset vector at 0x2004) last.
+// Until that block is in flash the reset vector stays erased, and a device
+// whose reset vector is erased stays in its bootloader when it restarts, so
+// a transfer cut short never leaves a half-written application to start.
+std::uint32_t BlockInPosition(std::uint32_t position, std::uint32_t blocks) {
+    return (position + 1) % blocks;
+}
+
 // Erase, then every block through the RAM buffer. Fills in the failed end,
-// or returns true when everything was acknowledged.
-bool WriteImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer,
-                CommandText& text, UpdateOutcome& outcome) {
+// or returns true when everything was acknowledged. A stop asked for before
+// the erase leaves the flash alone (erased stays false).
+bool WriteImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+                CommandText& text, UpdateOutcome& outcome, bool& erased) {
+    if (observer.StopRequested()) {
+        outcome.end = UpdateEnd::Interrupted;
+        return false;
+    }
+    erased = true;
     observer.PhaseStarted(UpdatePhase::Erase, "");
     if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
     observer.PhaseStarted(UpdatePhase::Write, std::to_string(outcome.blocks));
-    std::array<std::uint8_t, BlockSize> block;
-    std::uint32_t flashAddress = FlashStart;
     std::uint64_t written = 0;
-    for (std::uint32_t index = 1;; ++index) {
-        const auto length = static_cast<std::uint32_t>(image.Read(block.data(), block.size()));
-        if (length == 0) return true;
-        SendBlock(core, text, block.data(), length);
+    for (std::uint32_t position = 0; position < outcome.blocks; ++position) {
+        if (observer.StopRequested()) {
+            outcome.end = UpdateEnd::Interrupted;
+            return false;
+        }
+        const std::uint32_t block = BlockInPosition(position, outcome.blocks);
+        const std::uint32_t offset = block * BlockSize;
+        const auto length =
+            static_cast<std::uint32_t>(std::min<std::size_t>(image.Size() - offset, BlockSize));
+        SendBlock(core, text, image.Memory() + offset, length);
         bool acknowledged = SendAcknowledgedCommand(core, text, SelectCopySourceCommand, CopyReply);
         if (acknowledged) {
-            FormatCopyCommand(text, flashAddress, length);
+            FormatCopyCommand(text, FlashStart + offset, length);
             acknowledged = SendAcknowledgedCommand(core, text, text.data(), CopyReply);
         }
         if (!acknowledged) {
             outcome.end = UpdateEnd::BlockNotAcknowledged;
-            outcome.block = index;
+            outcome.block = position + 1;
             return false;
         }
-        flashAddress += length;
+        if (block == 0) outcome.vectorTableWritten = true;
         written += length;
-        observer.Progress(written, image.Size(), index, outcome.blocks);
-        if (length != BlockSize) return true;
+        observer.Progress(written, image.Size(), position + 1, outcome.blocks);
+    }
+    if (observer.StopRequested()) {
+        outcome.end = UpdateEnd::Interrupted;
+        return false;
+    }
+    return true;
+}
+
+void VerifyChecksum(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+                    CommandText& text, UpdateOutcome& outcome) {
+    const auto size = static_cast<std::uint32_t>(image.Size());
+    observer.PhaseStarted(UpdatePhase::Checksum, "");
+    const std::int32_t received = RequestChecksum(core, text, size);
+    const std::optional<std::uint32_t> deviceChecksum =
+        received < 0 ? std::nullopt
+                     : ParseChecksumReply(text.data(), static_cast<std::size_t>(received));
+    outcome.imageChecksum = Crc16(image.Memory(), static_cast<std::int32_t>(size));
+    outcome.end = UpdateEnd::ChecksumMissing;
+    if (deviceChecksum.has_value()) {
+        outcome.deviceChecksum = *deviceChecksum;
+        outcome.end = outcome.deviceChecksum == outcome.imageChecksum ? UpdateEnd::Complete
+                                                                      : UpdateEnd::ChecksumMismatch;
     }
 }
 
-// Steps after the bootloader request: find and open the bootloader port,
-// write, verify and reset. The reset goes out whenever the port was opened.
-UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer) {
+// After a failure with the port still working, the application area is
+// erased again before the reset, so that the device comes back in its
+// bootloader instead of starting a half-written or unverified image.
+void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText& text,
+                       UpdateOutcome& outcome) {
+    if (!core.comPort.Connected()) {
+        outcome.left = DeviceLeft::Disconnected;
+        return;
+    }
+    observer.PhaseStarted(UpdatePhase::Erase, "");
+    outcome.left = SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)
+                       ? DeviceLeft::InBootloader
+                       : DeviceLeft::EraseUncertain;
+    if (outcome.left == DeviceLeft::InBootloader) outcome.vectorTableWritten = false;
+}
+
+// Steps after the bootloader request (or straight from a device found
+// waiting in its bootloader): find and open the bootloader port, write,
+// verify and reset. The reset goes out whenever the port was opened.
+UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+                            const std::string& waitingBootloader) {
     UpdateOutcome outcome;
     outcome.blocks = BlockCount(image.Size());
     core.comPort.Close();
 
-    observer.PhaseStarted(UpdatePhase::BootloaderWait, "");
-    const DevicePort bootloader =
-        WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
+    DevicePort bootloader{1, waitingBootloader};
+    if (waitingBootloader.empty()) {
+        observer.PhaseStarted(UpdatePhase::BootloaderWait, "");
+        bootloader = WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
+    }
     if (bootloader.number == 0) {
         outcome.end = UpdateEnd::NoBootloaderPort;
         return outcome;
@@ -127,22 +187,16 @@ UpdateOutcome TransferImage(UpdaterCore& core, FirmwareImage& image, UpdateObser
     }
 
     CommandText text{};
-    if (WriteImage(core, image, observer, text, outcome)) {
-        const auto size = static_cast<std::uint32_t>(image.Size());
-        observer.PhaseStarted(UpdatePhase::Checksum, "");
-        const std::int32_t received = RequestChecksum(core, text, size);
-        const std::optional<std::uint32_t> deviceChecksum =
-            received < 0 ? std::nullopt
-                         : ParseChecksumReply(text.data(), static_cast<std::size_t>(received));
-        outcome.imageChecksum = Crc16(image.Memory(), static_cast<std::int32_t>(size));
-        outcome.end = UpdateEnd::ChecksumMissing;
-        if (deviceChecksum.has_value()) {
-            outcome.deviceChecksum = *deviceChecksum;
-            outcome.end = outcome.deviceChecksum == outcome.imageChecksum
-                              ? UpdateEnd::Complete
-                              : UpdateEnd::ChecksumMismatch;
-        }
+    bool erased = false;
+    if (WriteImage(core, image, observer, text, outcome, erased)) {
+        VerifyChecksum(core, image, observer, text, outcome);
     }
+    // A stop asked for while the last exchange failed is what the user sees.
+    if (outcome.end != UpdateEnd::Complete && observer.StopRequested()) {
+        outcome.end = UpdateEnd::Interrupted;
+    }
+    if (outcome.end != UpdateEnd::Complete && erased)
+        EraseAfterFailure(core, observer, text, outcome);
     observer.PhaseStarted(UpdatePhase::Reset, "");
     SendReset(core);
     return outcome;
@@ -157,8 +211,8 @@ bool LockTakenByAnother(UpdaterCore& core) {
            DeviceLockOutcome::HeldByAnother;
 }
 
-UpdateOutcome EndBeforeRestart(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer,
-                               UpdateEnd end) {
+UpdateOutcome EndBeforeRestart(UpdaterCore& core, const FirmwareImage& image,
+                               UpdateObserver& observer, UpdateEnd end) {
     core.deviceLock.Release();
     UpdateOutcome outcome;
     outcome.end = end;
@@ -170,20 +224,31 @@ UpdateOutcome EndBeforeRestart(UpdaterCore& core, FirmwareImage& image, UpdateOb
 
 }  // namespace
 
-UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateObserver& observer) {
+UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
+                                UpdateObserver& observer) {
     observer.SetUpdateButtonEnabled(false);
     core.AwaitingReturn = false;
     if (LockTakenByAnother(core)) {
         return EndBeforeRestart(core, image, observer, UpdateEnd::UpdateInProgress);
     }
-    observer.PhaseStarted(UpdatePhase::RestartRequest, "");
-    if (!RequestBootloaderRestart(core, kBootloaderRestartArgument)) {
+    // A device found waiting in its bootloader has no console to ask.
+    const std::string waitingBootloader = core.BootloaderPort;
+    if (waitingBootloader.empty() && observer.StopRequested()) {
+        core.deviceLock.Release();
+        UpdateOutcome outcome;
+        outcome.end = UpdateEnd::Interrupted;
+        outcome.blocks = BlockCount(image.Size());
+        observer.SetUpdateButtonEnabled(true);
+        return outcome;
+    }
+    if (waitingBootloader.empty()) observer.PhaseStarted(UpdatePhase::RestartRequest, "");
+    if (waitingBootloader.empty() && !RequestBootloaderRestart(core, kBootloaderRestartArgument)) {
         return EndBeforeRestart(core, image, observer, UpdateEnd::BootloaderNotEntered);
     }
     observer.ShowUpdating(true);
     observer.ProcessPendingEventsOnce();
 
-    const UpdateOutcome outcome = TransferImage(core, image, observer);
+    const UpdateOutcome outcome = TransferImage(core, image, observer, waitingBootloader);
     if (outcome.end == UpdateEnd::Complete) {
         // The lock stays until the connection check finds the device back.
         core.AwaitingReturn = true;
@@ -193,7 +258,7 @@ UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, FirmwareImage& image, UpdateO
     }
 
     observer.ShowUpdating(false);
-    if (outcome.end != UpdateEnd::Complete) {
+    if (outcome.end != UpdateEnd::Complete && outcome.end != UpdateEnd::Interrupted) {
         observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
     }
     observer.SetUpdateButtonEnabled(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/CheckTimer.h"
 #include "discovery/DeviceLookup.h"
@@ -51,6 +52,9 @@ class UpdaterCore : public SerialHost {
     Deadline returnDeadline{};
     // Watches every exchange on the port (the tool's --verbose); may be null.
     SerialTrace* trace = nullptr;
+    // Set by a check that found no application port and exactly one device
+    // waiting in its bootloader: its port name. Empty otherwise.
+    std::string BootloaderPort;
 };
 
 // What the lock of a device is named after: its USB port path, or its port

@@ -49,7 +49,8 @@ TEST_P(CliUpdate, EndsWithTheCodeOfItsCause) {
         EXPECT_NE(errLines.back().find(c.errPart), std::string::npos) << run.err;
         if (c.exitCode >= 6 && c.exitCode <= 10) {
             // A failed update ends with the tool's own way to try again.
-            EXPECT_TRUE(errLines.back().ends_with(" run \"mervix-update update\" again."))
+            EXPECT_NE(errLines.back().find(" run \"mervix-update update\" again"),
+                      std::string::npos)
                 << run.err;
         }
     }
@@ -91,7 +92,9 @@ const UpdateCase kUpdateCases[] = {
      Running("3.33"),
      {"update"},
      5,
-     {"MERVIX-3G v3.33 on %port% - connected", "Up to date"},
+     {"MERVIX-3G v3.33 on %port% - connected", "Up to date",
+      "Nothing was written: the device runs v3.33 and the image is v3.33. To write it anyway "
+      "(the same or an older version), run \"mervix-update update --downgrade\"."},
      "",
      "3.33",
      0},

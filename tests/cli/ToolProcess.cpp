@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -66,6 +67,11 @@ bool OpenTerminal(int ends[2], int columns) {
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
                 int timeoutMs, int errColumns) {
+    return RunTool(arguments, sysroot, timeoutMs, errColumns, nullptr);
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
+                int timeoutMs, int errColumns, const std::function<void(pid_t)>& whileRunning) {
     ToolRun run;
     std::vector<std::string> argvTexts{MERVIX_UPDATE_BINARY};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
@@ -116,7 +122,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+        if (whileRunning) whileRunning(pid);
+        const long long wait = whileRunning ? std::min(left, 10LL) : left;
+        if (poll(fds, 2, static_cast<int>(wait)) < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -141,6 +149,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
     waitpid(pid, &status, 0);
     run.elapsedMs = NowMs() - start;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@ struct ToolRun {
     std::string err;    // standard error
     long long elapsedMs = 0;
     bool timedOut = false;  // killed after the time limit
+    int signal = 0;         // the signal that ended it, 0 when it exited
 };
 
 // Runs the tool with the arguments and MERVIX_SYSROOT set to sysroot (unset
@@ -17,6 +21,10 @@ struct ToolRun {
 // pseudo-terminal that many columns wide (raw: its bytes arrive unchanged).
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
                 int timeoutMs = 60000, int errColumns = 0);
+// The same, calling whileRunning with the child's process id every 10 ms or
+// so until it ends (to signal it at a moment of the test's choosing).
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
+                int timeoutMs, int errColumns, const std::function<void(pid_t)>& whileRunning);
 
 // The text's lines, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -6,8 +6,9 @@
 #include <vector>
 
 // The monitor commands of an update of an image of `size` bytes. A failure
-// stops the list where the device stops answering, followed by the reset.
-enum class StopAt { Nothing, Erase, CopySource, Copy };
+// (failedBlock counts the blocks in the order sent, from 1) stops the list
+// where the device stops answering, followed by the erase and the reset.
+enum class StopAt { Nothing, Erase, CopySource, Copy, Checksum };
 std::vector<std::string> ExpectedCommands(std::size_t size, StopAt stop = StopAt::Nothing,
                                           std::uint32_t failedBlock = 0);
 

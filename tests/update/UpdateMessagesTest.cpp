@@ -15,6 +15,8 @@ UpdateOutcome Outcome(UpdateEnd end) {
     outcome.blocks = 18;
     outcome.deviceChecksum = 0x00001A2B;
     outcome.imageChecksum = 0xC3D4;
+    // Where every failure after the erase leaves a device whose port works.
+    outcome.left = DeviceLeft::InBootloader;
     return outcome;
 }
 
@@ -79,7 +81,7 @@ TEST(UpdateMessages, RetryAdviceIsTheCallersOwn) {
     for (const Face& face : faces) {
         for (UpdateEnd end : retried) {
             const std::string message = UpdateEndMessage(Outcome(end), face.retry);
-            EXPECT_TRUE(message.ends_with(" " + face.retry + ".")) << message;
+            EXPECT_NE(message.find(" " + face.retry), std::string::npos) << message;
             EXPECT_EQ(message.find(face.otherFace), std::string::npos) << message;
         }
     }
@@ -87,6 +89,39 @@ TEST(UpdateMessages, RetryAdviceIsTheCallersOwn) {
               "More than one device is waiting in its bootloader, so the updater cannot tell "
               "which one to update. Nothing was written. Unplug all devices but one and press "
               "\"Update Firmware\" again.");
+}
+
+// Once anything was erased, the message says where the device was left and
+// what works next from there.
+TEST(UpdateMessages, FailuresAfterTheEraseSayWhereTheDeviceWaits) {
+    struct Case {
+        UpdateEnd end;
+        DeviceLeft left;
+        bool vectorTableWritten;
+        std::string says;
+    };
+    const Case cases[] = {
+        {UpdateEnd::BlockNotAcknowledged, DeviceLeft::InBootloader, false,
+         "the device is waiting in its bootloader; press \"Update Firmware\" again to write the "
+         "firmware."},
+        {UpdateEnd::ChecksumMismatch, DeviceLeft::InBootloader, false,
+         "waiting in its bootloader; press"},
+        {UpdateEnd::Interrupted, DeviceLeft::InBootloader, false, "waiting in its bootloader"},
+        {UpdateEnd::BlockNotAcknowledged, DeviceLeft::Disconnected, false,
+         "Plug it in again; it will show as waiting in its bootloader."},
+        {UpdateEnd::ChecksumMissing, DeviceLeft::Disconnected, true,
+         "it will show with the new firmware or as waiting in its bootloader"},
+        {UpdateEnd::EraseNotAcknowledged, DeviceLeft::EraseUncertain, false,
+         "press its reset button twice"},
+    };
+    for (const Case& c : cases) {
+        UpdateOutcome outcome = Outcome(c.end);
+        outcome.left = c.left;
+        outcome.vectorTableWritten = c.vectorTableWritten;
+        const std::string message = UpdateEndMessage(outcome, UpdateButtonRetry);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.find("Unplug the device"), std::string::npos) << message;
+    }
 }
 
 }  // namespace

@@ -20,9 +20,12 @@ const std::vector<std::string> kIdleAfterSuccess = {"button off", "updating on",
 std::vector<ProgressStep> ExpectedProgress(std::size_t size) {
     std::vector<ProgressStep> steps;
     const auto blocks = static_cast<std::uint32_t>((size + BlockSize - 1) / BlockSize);
-    for (std::uint32_t block = 1; block <= blocks; ++block) {
-        steps.push_back(
-            {std::min<std::uint64_t>(std::uint64_t{block} * BlockSize, size), size, block, blocks});
+    // The first block goes last: every other block adds its length first.
+    std::uint64_t written = 0;
+    for (std::uint32_t position = 1; position <= blocks; ++position) {
+        const std::uint32_t block = position % blocks;
+        written += std::min<std::uint64_t>(size - std::uint64_t{block} * BlockSize, BlockSize);
+        steps.push_back({written, size, position, blocks});
     }
     return steps;
 }
@@ -143,19 +146,19 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
          {"z-reply=wrong"},
          8192,
          UpdateEnd::ChecksumMismatch,
-         StopAt::Nothing,
+         StopAt::Checksum,
          0},
         {"checksum reply short",
          {"z-reply=short"},
          8192,
          UpdateEnd::ChecksumMissing,
-         StopAt::Nothing,
+         StopAt::Checksum,
          0},
         {"checksum reply missing",
          {"z-reply=missing"},
          4096,
          UpdateEnd::ChecksumMissing,
-         StopAt::Nothing,
+         StopAt::Checksum,
          0},
     };
     for (const FailureCase& c : cases) {
@@ -261,7 +264,9 @@ TEST_F(UpdateOnSimulator, HangUpDuringABlockClosesThePortAndSendsNothingMore) {
     EXPECT_EQ(outcome.end, UpdateEnd::BlockNotAcknowledged);
     EXPECT_EQ(outcome.block, 2u);
     std::vector<std::string> sent = ExpectedCommands(16384, StopAt::Copy, 1);
-    sent.back() = "S20002400,00001000#";  // the second block's send, and no reset
+    sent.resize(sent.size() - 2);           // no erase and no reset on a dead port,
+    sent.push_back("S20002400,00001000#");  // only the second block's send
+    EXPECT_EQ(outcome.left, DeviceLeft::Disconnected);
     EXPECT_EQ(BootloaderCommands(), sent);
     EXPECT_FALSE(updater->core.comPort.Connected());
     EXPECT_TRUE(updater->timer.Enabled());  // the port fault brought the check forward
