@@ -142,6 +142,12 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
          UpdateEnd::BlockNotAcknowledged,
          StopAt::Copy,
          18},
+        {"vector table copied, its acknowledgement late",
+         {"ack-ycopy=late@17"},
+         72832,
+         UpdateEnd::BlockNotAcknowledged,
+         StopAt::Copy,
+         18},
         {"checksum differs",
          {"z-reply=wrong"},
          8192,
@@ -181,6 +187,15 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
         EXPECT_EQ(observer.errorCaption, "Error");
         EXPECT_EQ(observer.errorMessage, UpdateEndMessage(outcome, UpdateButtonRetry));
         EXPECT_LT(tookMs, 30000);
+
+        // No failure lets the updater's own reset start what it wrote: the
+        // device comes back in its bootloader with its reset vector erased.
+        ASSERT_TRUE(sim->WaitReady());
+        EXPECT_EQ(sim->State(), SimState::Bootloader);
+        const std::vector<std::uint8_t> flash = sim->Flash();
+        ASSERT_GE(flash.size(), FlashStart + 8u);
+        EXPECT_EQ(std::count(flash.begin() + FlashStart + 4, flash.begin() + FlashStart + 8, 0xFF),
+                  4);
     }
 }
 

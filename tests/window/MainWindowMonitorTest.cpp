@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -179,6 +180,30 @@ class MainWindowMonitorTest : public QObject {
                                   StatusTimeoutMs);
         QVERIFY(!window_->UpdateButton()->isEnabled());
         QCOMPARE(sim_->PortName(), std::string("/dev/ttyACM0"));
+    }
+
+    // A device without firmware waits in its bootloader: shown as such, offered
+    // the update whatever the version rule says, and brought back by it.
+    void deviceInItsBootloaderIsShownAndRepaired() {
+        SimOptions options;
+        options.deviceStarts[0] = SimStart::Erased;
+        QVERIFY2(StartWindow(options), sim_->Error().c_str());
+        CheckNow();
+        QCOMPARE(window_->StatusText(),
+                 QString("MERVIX bootloader on /dev/ttyACM0 - firmware missing"));
+        QVERIFY(window_->UpdateButton()->isEnabled());
+        QTimer::singleShot(60000, window_.get(), [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        QTest::mouseClick(window_->UpdateButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(),
+                                  QString("MERVIX-3G v3.33 on /dev/ttyACM0 - connected"),
+                                  StatusTimeoutMs);
+        QVERIFY(!window_->UpdateButton()->isEnabled());
+        // Straight to the bootloader: no restart request was sent.
+        const std::vector<std::string> received = sim_->ReceivedCommands();
+        QVERIFY(std::find(received.begin(), received.end(), "rst boot 3000;") == received.end());
+        QCOMPARE(received.front(), std::string("X00002000#"));
     }
 
     void refusedAccessExplainsItselfInTheTooltip() {
