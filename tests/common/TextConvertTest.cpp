@@ -14,15 +14,15 @@ struct IntCase {
     std::int32_t expected;
 };
 
-class StrToIntDefTest : public ::testing::TestWithParam<IntCase> {};
+class IntFromTextTest : public ::testing::TestWithParam<IntCase> {};
 
-TEST_P(StrToIntDefTest, ConvertsOrGivesTheDefault) {
+TEST_P(IntFromTextTest, ConvertsOrGivesTheDefault) {
     const IntCase& c = GetParam();
     EXPECT_EQ(IntFromText(c.text, c.defaultValue), c.expected) << "text \"" << c.text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, StrToIntDefTest,
+    Table, IntFromTextTest,
     ::testing::Values(
         // Decimal, sign, leading blanks.
         IntCase{"0", 7, 0}, IntCase{"33", 0, 33}, IntCase{"05", 0, 5}, IntCase{"+12", 0, 12},
