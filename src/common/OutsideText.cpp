@@ -56,9 +56,10 @@ bool IsWideControl(char32_t c) {
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-}  // namespace
-
-std::string PrintableText(std::string_view text) {
+// Walks the text by UTF-8 sequences: each valid sequence goes to appendValid
+// with its code point, each byte that starts none is escaped.
+template <typename AppendValid>
+std::string Rewritten(std::string_view text, AppendValid appendValid) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -68,8 +69,18 @@ std::string PrintableText(std::string_view text) {
         if (length == 0) {
             AppendByteEscape(out, static_cast<unsigned char>(text[at]));
             ++at;
-            continue;
+        } else {
+            appendValid(out, c, text.substr(at, length));
+            at += length;
         }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view text) {
+    return Rewritten(text, [](std::string& out, char32_t c, std::string_view sequence) {
         if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
@@ -83,27 +94,12 @@ std::string PrintableText(std::string_view text) {
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
             out += escape;
         } else {
-            out.append(text, at, length);
+            out += sequence;
         }
-        at += length;
-    }
-    return out;
+    });
 }
 
 std::string ValidUtf8Text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        char32_t c = 0;
-        const std::size_t length = ValidSequence(text, at, c);
-        if (length == 0) {
-            AppendByteEscape(out, static_cast<unsigned char>(text[at]));
-            ++at;
-        } else {
-            out.append(text, at, length);
-            at += length;
-        }
-    }
-    return out;
+    return Rewritten(
+        text, [](std::string& out, char32_t, std::string_view sequence) { out += sequence; });
 }
