@@ -2,7 +2,6 @@
 // device, and nothing the system or the device names can forge the tool's
 // output: end to end against the simulated devices.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,23 +14,9 @@
 #include "JsonObject.h"
 #include "SimDevice.h"
 #include "ToolProcess.h"
+#include "Utf8Judge.h"
 
 namespace {
-
-// Whether the system's converter takes the text as UTF-8 whole.
-bool IsValidUtf8(const std::string& text) {
-    const iconv_t converter = iconv_open("UTF-8", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string input = text;
-    std::string output(text.size() * 4 + 4, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = output.size();
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    return result != static_cast<std::size_t>(-1) && inLeft == 0;
-}
 
 std::size_t CountOf(const std::vector<std::string>& commands, const std::string& wanted) {
     return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), wanted));
