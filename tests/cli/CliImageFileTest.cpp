@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CliScenario.h"
+#include "ImageFileDirectory.h"
 #include "ImageWriters.h"
 #include "SimDevice.h"
 #include "StandInImage.h"
@@ -19,22 +20,9 @@ namespace {
 
 constexpr std::size_t kImageSize = 8192;
 
-class CliImageFile : public testing::Test {
+class CliImageFile : public ImageFileDirectory {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mervix-cli-image-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = dir_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
+    using ImageFileDirectory::Write;
     std::string Write(const std::string& name, const std::string& text) {
         return Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
@@ -53,7 +41,6 @@ class CliImageFile : public testing::Test {
         return {flash.begin() + 0x2000, flash.begin() + 0x2000 + static_cast<std::ptrdiff_t>(size)};
     }
 
-    std::filesystem::path dir_;
     std::unique_ptr<SimDevice> sim_;
     ToolRun run_;
 };

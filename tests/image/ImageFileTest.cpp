@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageFileDirectory.h"
 #include "ImageWriters.h"
 #include "bootloader/FirmwareImage.h"
 #include "bootloader/ImageFile.h"
@@ -327,25 +328,7 @@ TEST(ImageFileTest, CarriedImagePassesTheChecks) {
     EXPECT_EQ(marker->minor, MERVIX_TEST_MINOR);
 }
 
-class ImageFileOnDisk : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mervix-imagefile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = dir_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-
-    std::filesystem::path dir_;
-};
+class ImageFileOnDisk : public ImageFileDirectory {};
 
 TEST_F(ImageFileOnDisk, TheNameChoosesTheFormatAndTheContentOtherwise) {
     const SplitProgram p = MakeSplitProgram();
