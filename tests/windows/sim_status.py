@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+from simulator import Simulator, SimulatorDidNotStart
+
 DEVICE_KEY = r"HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\VID_2341&PID_804D\MERVIXTESTSIM"
 PORTS_CLASS = "{4D36E978-E325-11CE-BFC1-08002BE10318}"
 DESCRIPTION = r"Properties\{540B947E-8B40-45BC-A8A2-6A0B894CBDA2}\0004"
@@ -42,43 +44,36 @@ def main():
     link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com5")
 
     with tempfile.TemporaryDirectory() as root:
-        sim = subprocess.Popen([simulator, "--root", root, "--version", "3.30"], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, text=True)
         try:
-            if sim.stdout.readline().strip() != "ready":
-                print("the simulator did not start")
-                return 1
-            if os.path.lexists(link):
-                os.remove(link)
-            os.symlink(os.path.realpath(os.path.join(root, "dev", "ttyACM0")), link)
-            import_reg(wine, [
-                "[%s]" % DEVICE_KEY, '"ClassGUID"="%s"' % PORTS_CLASS, "",
-                "[%s\\%s]" % (DEVICE_KEY, DESCRIPTION), "@=" + string_property("LOSKAR MERVIX"), "",
-                "[%s\\%s]" % (DEVICE_KEY, FRIENDLY_NAME), "@=" + string_property("USB Serial Device (COM5)"), "",
-                "[%s]" % SERIAL_MAP, SERIAL_MAP_VALUE + '="COM5"',
-            ], root)
-            result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                    timeout=60)
-            print(result.stdout, end="")
-            if result.returncode != 0:
-                print("exit code %d" % result.returncode)
-                return 1
-            if not re.search(expected, result.stdout):
-                print("expected output matching: %s" % expected)
-                return 1
-            return 0
-        finally:
-            import_reg(wine, ["[-%s]" % DEVICE_KEY, "", "[%s]" % SERIAL_MAP, SERIAL_MAP_VALUE + "=-"], root)
-            if os.path.lexists(link):
-                os.remove(link)
-            sim.stdin.write("quit\n")
-            sim.stdin.close()
-            try:
-                sim.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                sim.kill()
-                sim.wait()
-
+            with Simulator(simulator, root, "3.30"):
+                if os.path.lexists(link):
+                    os.remove(link)
+                os.symlink(os.path.realpath(os.path.join(root, "dev", "ttyACM0")), link)
+                try:
+                    import_reg(wine, [
+                        "[%s]" % DEVICE_KEY, '"ClassGUID"="%s"' % PORTS_CLASS, "",
+                        "[%s\\%s]" % (DEVICE_KEY, DESCRIPTION), "@=" + string_property("LOSKAR MERVIX"), "",
+                        "[%s\\%s]" % (DEVICE_KEY, FRIENDLY_NAME),
+                        "@=" + string_property("USB Serial Device (COM5)"), "",
+                        "[%s]" % SERIAL_MAP, SERIAL_MAP_VALUE + '="COM5"',
+                    ], root)
+                    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                            timeout=60)
+                finally:
+                    import_reg(wine, ["[-%s]" % DEVICE_KEY, "", "[%s]" % SERIAL_MAP, SERIAL_MAP_VALUE + "=-"], root)
+                    if os.path.lexists(link):
+                        os.remove(link)
+        except SimulatorDidNotStart as error:
+            print(error)
+            return 1
+        print(result.stdout, end="")
+        if result.returncode != 0:
+            print("exit code %d" % result.returncode)
+            return 1
+        if not re.search(expected, result.stdout):
+            print("expected output matching: %s" % expected)
+            return 1
+        return 0
 
 if __name__ == "__main__":
     sys.exit(main())

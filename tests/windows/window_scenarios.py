@@ -20,10 +20,10 @@ import sys
 import tempfile
 import zlib
 
+from simulator import Simulator, SimulatorDidNotStart
 from wine_bridge import WineBridge
 
 SKIPPED = 77
-FLASH_START = 0x2000
 
 
 def windows_path(path):
@@ -55,23 +55,6 @@ def bmp_to_png(source, target):
                   chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
-def control(sim, line):
-    sim.stdin.write(line + "\n")
-    sim.stdin.flush()
-    return sim.stdout.readline().strip()
-
-
-def flash_holds(root, image):
-    with open(os.path.join(root, "flash0.bin"), "rb") as flash_file:
-        flash = flash_file.read()
-    written = flash[FLASH_START:FLASH_START + len(image)]
-    if written != image:
-        print("flash differs from the image")
-        return False
-    print("flash holds the %d-byte image byte for byte" % len(image))
-    return True
-
-
 def run_scenario(args, name, sim_args, device, image):
     print("== %s" % name, flush=True)
     test = args.command + [name, windows_path(args.updater), args.carried, device]
@@ -81,34 +64,22 @@ def run_scenario(args, name, sim_args, device, image):
         return subprocess.run(test, timeout=120).returncode == 0
 
     with tempfile.TemporaryDirectory() as root:
-        sim = subprocess.Popen([args.simulator, "--root", root, "--version", device] + sim_args,
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         try:
-            if sim.stdout.readline().strip() != "ready":
-                print("the simulator did not start")
-                return False
-            with WineBridge(root, args.agent) as bridge:
-                if not bridge.wait_port("1-1.1", "app", timeout=30):
-                    print("the device was not mapped into Wine")
-                    return False
-                passed = subprocess.run(test, timeout=240).returncode == 0
-                status = control(sim, "status 0")
-            if name != "update":
-                return passed
-            print("simulated device: " + status)
-            control(sim, "quit")
-            sim.wait(timeout=10)
-            return passed and status.startswith("ok app %s " % args.carried) and flash_holds(
-                root, image)
-        finally:
-            if sim.poll() is None:
-                sim.stdin.close()
-                try:
-                    sim.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    sim.kill()
-                    sim.wait()
-
+            with Simulator(args.simulator, root, device, sim_args) as sim:
+                with WineBridge(root, args.agent) as bridge:
+                    if not bridge.wait_port("1-1.1", "app", timeout=30):
+                        print("the device was not mapped into Wine")
+                        return False
+                    passed = subprocess.run(test, timeout=240).returncode == 0
+                    status = sim.control("status 0")
+                if name != "update":
+                    return passed
+                print("simulated device: " + status)
+                sim.quit()
+                return passed and status.startswith("ok app %s " % args.carried) and sim.flash_holds(image)
+        except SimulatorDidNotStart as error:
+            print(error)
+            return False
 
 def main():
     parser = argparse.ArgumentParser()
