@@ -153,7 +153,7 @@ constexpr std::chrono::milliseconds kSharedScanAge{20};
 
 // Connects, writes the image when the version rule offers it, and confirms
 // the return: the whole update of one device.
-DeviceEnd UpdateDevice(DeviceSession& session, FirmwareImage image,
+DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
                        const std::optional<FirmwareVersion>& version, Report& report) {
     DeviceEnd end;
     // Held from this connection on: a second updater started now finds the

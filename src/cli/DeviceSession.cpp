@@ -9,6 +9,9 @@ namespace {
 // Between checks while waiting: quick enough to notice the device soon after
 // it returns, slow enough to leave the machine alone.
 constexpr std::int64_t kRecheckPauseMs = 200;
+// While a watch tells when ports come and go: a check in between all the
+// same, for a change the watch cannot see.
+constexpr std::int64_t kWatchedRecheckMs = 1000;
 
 }  // namespace
 
@@ -42,6 +45,10 @@ DeviceStatus DeviceSession::WaitUntilConnected(
     int timeoutMs, const std::function<void(const DeviceStatus&)>& onChange,
     const std::function<bool()>& stop) {
     const Deadline deadline = DeadlineAfter(timeoutMs);
+    // Watching from before the first check: a port that comes between a
+    // check and the wait after it still ends that wait.
+    const std::unique_ptr<DeviceChangeWatch> watch =
+        updater_.core.lookup.WatchChanges(PortChanges::Arrivals);
     std::string previousText = view_.statusText;
     for (;;) {
         DeviceStatus status = Check();
@@ -51,7 +58,12 @@ DeviceStatus DeviceSession::WaitUntilConnected(
         // A port fault asks for the next check at once (a 1 ms interval).
         const std::int64_t pause = std::min<std::int64_t>(
             {kRecheckPauseMs, updater_.timer.Interval(), MillisecondsUntil(deadline)});
-        SleepUntil(NowMilliseconds() + pause);
+        // A check that found no application port to try (the name is
+        // cleared) can only see another result once ports come or go.
+        if (watch && updater_.core.comPort.Port().empty())
+            watch->WaitForChange(std::min(kWatchedRecheckMs, MillisecondsUntil(deadline)));
+        else
+            SleepUntil(NowMilliseconds() + pause);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ constexpr std::int32_t kReturnFollowMs = 15000;
 // Between lookups and open attempts: short enough to keep the waits' results
 // and deadlines, long enough not to keep a core busy.
 constexpr std::int64_t kRetryPauseMs = 20;
+// While a watch tells when ports come and go: a look in between all the
+// same, for a change the watch cannot see.
+constexpr std::int64_t kWatchedRecheckMs = 250;
 
 void PauseBeforeRetry(Deadline deadline) {
     SleepUntil(NowMilliseconds() + std::min(kRetryPauseMs, MillisecondsUntil(deadline)));
@@ -31,12 +35,19 @@ void PauseBeforeRetry(Deadline deadline) {
 
 // The bootloader on the checked device's USB port; a bootloader elsewhere
 // belongs to another device and is not looked at. Without a USB port, any
-// one bootloader (two on different ports give -1).
+// one bootloader (two on different ports give -1). Where the registry tells
+// of changes, the wait sleeps until ports come or go (looking again at
+// least every kWatchedRecheckMs); else it looks again after each pause.
 DevicePort WaitForBootloaderPort(DeviceLookup& lookup, const std::string& usbPortPath) {
     const Deadline deadline = DeadlineAfter(kBootloaderWaitMs);
+    // Watching from before the first lookup: no change can slip in between.
+    const std::unique_ptr<DeviceChangeWatch> watch = lookup.WatchChanges(PortChanges::Arrivals);
     DevicePort found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).Port();
     while (found.number == 0 && !DeadlineReached(deadline)) {
-        PauseBeforeRetry(deadline);
+        if (watch)
+            watch->WaitForChange(std::min(kWatchedRecheckMs, MillisecondsUntil(deadline)));
+        else
+            PauseBeforeRetry(deadline);
         found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).Port();
     }
     return found;

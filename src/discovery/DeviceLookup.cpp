@@ -190,3 +190,11 @@ DeviceSearch DeviceLookup::FindDevice(DeviceMode mode, std::string_view usbPortP
     const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
     return SearchIn(WalkDevices(scan.get()), mode, usbPortPath);
 }
+
+std::unique_ptr<DeviceChangeWatch> DeviceLookup::WatchChanges(PortChanges which) {
+    try {
+        return registry_.WatchChanges(which);
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -63,6 +63,10 @@ class DeviceLookup {
     // not be had. Does not touch the signature.
     DeviceSearch FindDevice(DeviceMode mode, std::string_view usbPortPath = {});
 
+    // A watch over the registry's changes, for a wait between lookups;
+    // nullptr when the registry cannot tell (or the watch fails).
+    std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges which);
+
     // The present serial ports sorted by ComparePortNumbers, each entry
     // followed by "_": "COM3_COM9_COM10_". An entry is the port name, plus
     // "@" and the device identity where the registry gives one

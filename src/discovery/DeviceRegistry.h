@@ -56,9 +56,30 @@ class RegistryScan {
     virtual std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() = 0;
 };
 
+// Tells a waiting lookup when the system's device list may have changed, so
+// that the wait sleeps in the operating system instead of reading the list
+// again and again. A change it reports may be none that matters; a change it
+// misses is found by the next lookup the caller makes anyway.
+class DeviceChangeWatch {
+  public:
+    virtual ~DeviceChangeWatch() = default;
+    // Blocks until a change has been seen since the watch was made or since
+    // the previous call, or until timeoutMs passes (0: does not block).
+    // Returns whether a change was seen; the changes seen are used up.
+    virtual bool WaitForChange(std::int64_t timeoutMs) = 0;
+};
+
+// What a DeviceChangeWatch reports: ports arriving only (a wait for a device
+// to come), or ports leaving too (a reading of the list kept up to date).
+enum class PortChanges { Arrivals, ArrivalsAndDepartures };
+
 // The platform's device registry, the hardware seam of the lookups.
 class DeviceRegistry {
   public:
     virtual ~DeviceRegistry() = default;
     virtual std::unique_ptr<RegistryScan> BeginScan() = 0;
+    // A watch over the places where ports come and go, starting now;
+    // nullptr when this registry cannot tell (the caller then looks again
+    // after a short pause).
+    virtual std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges) { return nullptr; }
 };

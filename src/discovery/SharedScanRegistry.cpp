@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,16 +119,41 @@ class SnapshotScan : public RegistryScan {
 
 }  // namespace
 
-std::unique_ptr<RegistryScan> SharedScanRegistry::BeginScan() {
-    std::shared_ptr<const RegistrySnapshot> snapshot;
-    {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (!last_ || now - takenAt_ > maxAge_) {
-            last_ = TakeSnapshot(*inner_);
-            takenAt_ = now;
-        }
-        snapshot = last_;
+SharedScanRegistry::SharedScanRegistry(std::unique_ptr<DeviceRegistry> inner,
+                                       std::chrono::milliseconds maxAge,
+                                       std::chrono::milliseconds watchedMaxAge)
+    : inner_(std::move(inner)), maxAge_(maxAge), watchedMaxAge_(watchedMaxAge) {
+    try {
+        changes_ = inner_->WatchChanges(PortChanges::ArrivalsAndDepartures);
+    } catch (...) {
+        changes_ = nullptr;
     }
-    return std::make_unique<SnapshotScan>(std::move(snapshot));
+}
+
+std::unique_ptr<RegistryScan> SharedScanRegistry::BeginScan() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    bool stale = !last_;
+    if (!changes_) {
+        stale = stale || now - takenAt_ > maxAge_;
+    } else {
+        // The changes are taken before the reading: one that comes while the
+        // system is read makes the next scan read it again.
+        changePending_ = changes_->WaitForChange(0) || changePending_;
+        if (!stale && changePending_ && now - takenAt_ < maxAge_) {
+            // Changes come in bursts (a port's node and its class link,
+            // devices restarting together): the rest of the burst is waited
+            // for and read at once. Callers meanwhile wait for this reading.
+            std::this_thread::sleep_until(takenAt_ + maxAge_);
+            changes_->WaitForChange(0);
+            now = std::chrono::steady_clock::now();
+        }
+        stale = stale || changePending_ || now - takenAt_ > watchedMaxAge_;
+    }
+    if (stale) {
+        last_ = TakeSnapshot(*inner_);
+        takenAt_ = now;
+        changePending_ = false;
+    }
+    return std::make_unique<SnapshotScan>(last_);
 }

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "common/SystemRoot.h"
 #include "common/TextConvert.h"
 #include "discovery/DeviceTextParse.h"
+#include "discovery/InotifyChangeWatch.h"
 #include "discovery/SysfsAccess.h"
 
 namespace {
@@ -15,6 +18,9 @@ namespace {
 struct TtyPort {
     std::string name;       // "ttyACM0"
     std::string usbDevice;  // the USB device directory; empty for other ttys
+    // The USB device's "busnum-devnum", read on first use: the port list and
+    // the walk of one scan both need it.
+    std::optional<std::string> usbIdentity;
 };
 
 std::int32_t HexAttribute(const std::string& path) {
@@ -86,7 +92,7 @@ class TtyScanner {
         if (!device || !PathExists(*device)) return std::nullopt;
         const std::optional<std::string> type = ReadAttribute(*ttyDir + "/type");
         if (type && IntFromText(*type, -1) == 0) return std::nullopt;
-        return TtyPort{name, UsbDeviceOf(*device)};
+        return TtyPort{name, UsbDeviceOf(*device), std::nullopt};
     }
 
     // The first directory from device upwards holding idVendor and idProduct,
@@ -105,14 +111,27 @@ class TtyScanner {
     std::string devicesDir_;
 };
 
+const std::string& UsbIdentityOf(TtyPort& port) {
+    if (!port.usbIdentity) port.usbIdentity = UsbIdentityOf(port.usbDevice);
+    return *port.usbIdentity;
+}
+
+using TtyPorts = std::vector<TtyPort>;
+
 class SysfsUsbWalk : public UsbDeviceWalk {
   public:
-    explicit SysfsUsbWalk(std::vector<TtyPort> usbPorts) : usbPorts_(std::move(usbPorts)) {}
+    // ports is shared with the scan that made the walk; only the ports with
+    // a USB device are walked.
+    explicit SysfsUsbWalk(std::shared_ptr<TtyPorts> ports) : ports_(std::move(ports)) {}
 
     bool Next() override {
-        if (next_ >= usbPorts_.size()) return false;
-        current_ = &usbPorts_[next_++];
-        return true;
+        while (next_ < ports_->size()) {
+            TtyPort& port = (*ports_)[next_++];
+            if (port.usbDevice.empty()) continue;
+            current_ = &port;
+            return true;
+        }
+        return false;
     }
 
     std::optional<UsbIds> ReadIds() override {
@@ -133,13 +152,13 @@ class SysfsUsbWalk : public UsbDeviceWalk {
     std::optional<UsbLocation> ReadUsbLocation() override {
         std::optional<std::string> portPath = UsbPortPathOf(current_->usbDevice);
         if (!portPath) return std::nullopt;
-        return UsbLocation{std::move(*portPath), UsbIdentityOf(current_->usbDevice)};
+        return UsbLocation{std::move(*portPath), UsbIdentityOf(*current_)};
     }
 
   private:
-    std::vector<TtyPort> usbPorts_;
+    std::shared_ptr<TtyPorts> ports_;
     std::size_t next_ = 0;
-    const TtyPort* current_ = nullptr;
+    TtyPort* current_ = nullptr;
 };
 
 // Reads sys/class/tty on first use and serves both the list and the walk
@@ -149,31 +168,28 @@ class SysfsScan : public RegistryScan {
     explicit SysfsScan(TtyScanner scanner) : scanner_(std::move(scanner)) {}
 
     std::vector<SerialPortEntry> ListSerialPorts() override {
-        const std::optional<std::vector<TtyPort>>& ports = Ports();
+        const std::shared_ptr<TtyPorts>& ports = Ports();
         if (!ports) throw std::runtime_error("cannot read the tty class directory");
         std::vector<SerialPortEntry> entries;
-        for (const TtyPort& port : *ports) {
-            entries.push_back({"/dev/" + port.name, port.usbDevice.empty()
-                                                        ? std::string()
-                                                        : UsbIdentityOf(port.usbDevice)});
+        for (TtyPort& port : *ports) {
+            entries.push_back({"/dev/" + port.name,
+                               port.usbDevice.empty() ? std::string() : UsbIdentityOf(port)});
         }
         return entries;
     }
 
     std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override {
-        const std::optional<std::vector<TtyPort>>& ports = Ports();
+        const std::shared_ptr<TtyPorts>& ports = Ports();
         if (!ports) return nullptr;
-        std::vector<TtyPort> usbPorts;
-        for (const TtyPort& port : *ports) {
-            if (!port.usbDevice.empty()) usbPorts.push_back(port);
-        }
-        return std::make_unique<SysfsUsbWalk>(std::move(usbPorts));
+        return std::make_unique<SysfsUsbWalk>(ports);
     }
 
   private:
-    const std::optional<std::vector<TtyPort>>& Ports() {
+    // Nothing when the class directory cannot be read.
+    const std::shared_ptr<TtyPorts>& Ports() {
         if (!scanned_) {
-            ports_ = scanner_.ScanPorts();
+            if (std::optional<TtyPorts> ports = scanner_.ScanPorts())
+                ports_ = std::make_shared<TtyPorts>(std::move(*ports));
             scanned_ = true;
         }
         return ports_;
@@ -181,7 +197,7 @@ class SysfsScan : public RegistryScan {
 
     TtyScanner scanner_;
     bool scanned_ = false;
-    std::optional<std::vector<TtyPort>> ports_;
+    std::shared_ptr<TtyPorts> ports_;
 };
 
 }  // namespace
@@ -193,6 +209,15 @@ SysfsDeviceRegistry::SysfsDeviceRegistry(std::string root) : root_(std::move(roo
 
 std::unique_ptr<RegistryScan> SysfsDeviceRegistry::BeginScan() {
     return std::make_unique<SysfsScan>(TtyScanner(root_, sysDir_));
+}
+
+std::unique_ptr<DeviceChangeWatch> SysfsDeviceRegistry::WatchChanges(PortChanges which) {
+    // sysfs itself tells nothing of the kernel's changes, but the kernel
+    // makes a port's node in dev once its sysfs entries are complete; a
+    // generated tree (tests, the simulator) tells through its class links.
+    // sys/class catches a tty class directory replaced as a whole.
+    return WatchDirectories({root_ + "/dev", sysDir_ + "/class/tty", sysDir_ + "/class"},
+                            which == PortChanges::ArrivalsAndDepartures);
 }
 
 std::unique_ptr<DeviceRegistry> CreateSystemRegistry() {

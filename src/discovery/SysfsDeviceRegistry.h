@@ -18,6 +18,8 @@ class SysfsDeviceRegistry : public DeviceRegistry {
     explicit SysfsDeviceRegistry(std::string root);
 
     std::unique_ptr<RegistryScan> BeginScan() override;
+    // Entries of dev, sys/class/tty and sys/class.
+    std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges which) override;
 
   private:
     std::string root_;  // without trailing slash: "" for "/"

@@ -18,6 +18,9 @@ class UsbPortRegistry : public DeviceRegistry {
         : inner_(std::move(inner)), usbPortPath_(std::move(usbPortPath)) {}
 
     std::unique_ptr<RegistryScan> BeginScan() override;
+    std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges which) override {
+        return inner_->WatchChanges(which);
+    }
 
   private:
     std::shared_ptr<DeviceRegistry> inner_;

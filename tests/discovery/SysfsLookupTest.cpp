@@ -3,10 +3,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "SysfsTree.h"
 #include "discovery/DeviceLookup.h"
+#include "discovery/SharedScanRegistry.h"
 #include "discovery/SysfsDeviceRegistry.h"
 
 namespace {
@@ -367,6 +371,70 @@ TEST_F(SysfsLookup, UnreadableClassDirectoryIsNotAnEmptyOne) {
     SysfsDeviceRegistry emptyRegistry(empty.Root());
     DeviceLookup emptyLookup(emptyRegistry);
     EXPECT_EQ(emptyLookup.CheckDevice().search.outcome, DeviceSearchOutcome::NotFound);
+}
+
+TEST_F(SysfsLookup, WatchesTellOfPortsComingAndGoing) {
+    const std::unique_ptr<DeviceChangeWatch> arrivals = lookup.WatchChanges(PortChanges::Arrivals);
+    const std::unique_ptr<DeviceChangeWatch> all =
+        lookup.WatchChanges(PortChanges::ArrivalsAndDepartures);
+    ASSERT_NE(arrivals, nullptr);
+    ASSERT_NE(all, nullptr);
+    EXPECT_FALSE(arrivals->WaitForChange(0));
+
+    // A port arriving while the watch waits ends the wait (the bound only
+    // keeps a broken watch from hanging the test).
+    const UsbDevice bootloader = BootloaderDevice("7", 6);
+    std::thread plug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tree.AddUsbSerialDevice(bootloader, "ttyACM0");
+    });
+    EXPECT_TRUE(arrivals->WaitForChange(60000));
+    plug.join();
+    EXPECT_TRUE(all->WaitForChange(0));
+    EXPECT_FALSE(arrivals->WaitForChange(0)) << "the changes seen are used up";
+
+    // A port leaving counts only where departures were asked for.
+    tree.RemoveUsbDevice(bootloader);
+    EXPECT_TRUE(all->WaitForChange(0));
+    EXPECT_FALSE(arrivals->WaitForChange(0));
+
+    // A node made in dev, as the kernel makes it once sysfs is complete.
+    tree.WriteFile("dev/ttyACM0", "");
+    EXPECT_TRUE(arrivals->WaitForChange(0));
+    // The tty class directory replaced as a whole.
+    tree.MakeClassDirectoryUnreadable();
+    EXPECT_TRUE(arrivals->WaitForChange(0));
+
+    SysfsDeviceRegistry missing("/nonexistent-mervix-root");
+    EXPECT_EQ(missing.WatchChanges(PortChanges::Arrivals), nullptr)
+        << "nothing to watch: the caller looks again after a pause";
+}
+
+TEST(SharedScanRegistryOverSysfs, AReadingServesUntilAPortComesOrGoes) {
+    SysfsTree tree;
+    const UsbDevice first = AppDevice("1", 4);
+    tree.AddUsbSerialDevice(first, "ttyACM0");
+    SharedScanRegistry shared(std::make_unique<SysfsDeviceRegistry>(tree.Root()),
+                              std::chrono::milliseconds(0), std::chrono::hours(1));
+    DeviceLookup lookup(shared);
+    ASSERT_EQ(lookup.ListDevices().devices.size(), 1u);
+
+    // A change no watch sees (an attribute rewritten in place) leaves the
+    // reading as it was...
+    tree.WriteFile(SysfsTree::UsbDevicePath(first) + "/product", "Another Product\n");
+    EXPECT_EQ(lookup.ListDevices().devices.size(), 1u);
+    EXPECT_EQ(lookup.FindDevice(DeviceMode::Application, "1-1").outcome,
+              DeviceSearchOutcome::Found);
+
+    // ...until a port arrives: then the system is read afresh.
+    tree.AddUsbSerialDevice(BootloaderDevice("2", 5), "ttyACM1");
+    const DeviceList list = lookup.ListDevices();
+    ASSERT_EQ(list.devices.size(), 1u);
+    EXPECT_EQ(list.devices[0].mode, DeviceMode::Bootloader);
+    EXPECT_EQ(list.devices[0].usb.portPath, "1-2");
+
+    tree.RemoveUsbDevice(BootloaderDevice("2", 5));
+    EXPECT_TRUE(lookup.ListDevices().devices.empty());
 }
 
 }  // namespace
