@@ -197,7 +197,11 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
 }
 
 // Most serious first: a device whose flash may be incomplete, then one left
-// in its bootloader, then one that was not touched.
+// in its bootloader (a transfer stopped by a signal leaves its device there
+// too), then one that was not touched. An image file that cannot be used
+// ends the run before any device is touched, so it never ranks here.
+// Every stop by a signal (128 + its number) ranks as kStopped.
+constexpr ExitCode kStopped = static_cast<ExitCode>(128);
 constexpr ExitCode kFailurePriority[] = {
     ExitCode::Internal,
     ExitCode::ChecksumFailed,
@@ -205,6 +209,8 @@ constexpr ExitCode kFailurePriority[] = {
     ExitCode::NotReturned,
     ExitCode::PortNotOpened,
     ExitCode::NoBootloaderPort,
+    ExitCode::InBootloader,
+    kStopped,
     ExitCode::BootloaderNotEntered,
     ExitCode::UpdateInProgress,
     ExitCode::CannotConnect,
@@ -214,6 +220,7 @@ constexpr ExitCode kFailurePriority[] = {
 };
 
 int FailureRank(ExitCode code) {
+    if (ToInt(code) > ToInt(kStopped)) code = kStopped;
     const auto at = std::find(std::begin(kFailurePriority), std::end(kFailurePriority), code);
     return static_cast<int>(at - std::begin(kFailurePriority));
 }
@@ -228,6 +235,11 @@ struct FleetMember {
 
 std::string SummaryText(const FleetMember& member, const std::optional<FirmwareVersion>& image) {
     const std::string port = PrintableText(member.device.port.name);
+    if (member.end.code == ExitCode::Success && member.device.mode == DeviceMode::Bootloader) {
+        const std::string repaired = "repaired from its bootloader on " + port;
+        if (!image) return repaired + "; the device reports " + VersionText(*member.end.version);
+        return repaired + ", now runs " + VersionText(*image);
+    }
     if (member.end.code == ExitCode::Success) {
         if (!image) return "written; the device reports " + VersionText(*member.end.version);
         return "updated to " + VersionText(*image) + " (" + port + ")";
@@ -240,17 +252,17 @@ std::string SummaryText(const FleetMember& member, const std::optional<FirmwareV
 void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade,
                   std::shared_ptr<DeviceRegistry> system, Report report) {
     try {
-        if (member.device.mode == DeviceMode::Bootloader) {
-            member.end.code = ExitCode::CannotConnect;
-            report.End("in-bootloader", member.end.code,
-                       "The device waits in its bootloader, with no firmware to answer; unplug "
-                       "it and plug it in again, and update it on its own if it stays there.");
-        } else {
-            std::unique_ptr<DeviceSession> session =
-                SessionFor(member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}),
-                           downgrade, std::move(system));
-            member.end = UpdateDevice(*session, *choice.image, choice.version, report);
-        }
+        std::unique_ptr<DeviceSession> session =
+            SessionFor(member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}),
+                       downgrade, std::move(system));
+        // A device waiting in its bootloader is written to as it is. Its lock
+        // is taken before the check: a check that finds no application port
+        // takes any lock held by another updater for an update in progress,
+        // and the other workers of this run hold theirs. When another updater
+        // has this device, the check finds that out and says so.
+        if (member.device.mode == DeviceMode::Bootloader)
+            session->Core().deviceLock.Acquire(DeviceLockKey(member.device));
+        member.end = UpdateDevice(*session, *choice.image, choice.version, report);
     } catch (...) {
         member.end.code = ExitCode::Internal;
         report.End("internal", member.end.code, "internal error while updating this device");

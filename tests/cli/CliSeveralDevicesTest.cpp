@@ -15,6 +15,7 @@
 #include "JsonObject.h"
 #include "SimDevice.h"
 #include "ToolProcess.h"
+#include "bootloader/BootloaderCommands.h"
 
 namespace {
 
@@ -23,6 +24,14 @@ constexpr int kDevices = 4;
 std::vector<std::uint8_t> CarriedImage() {
     std::ifstream file(MERVIX_IMAGE_FILE, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The application area of the device's flash, as long as the carried image.
+std::vector<std::uint8_t> FlashImage(SimDevice& sim, int device) {
+    const std::vector<std::uint8_t> flash = sim.Flash(device);
+    const std::size_t size = CarriedImage().size();
+    if (flash.size() < 0x2000 + size) return {};
+    return {flash.begin() + 0x2000, flash.begin() + 0x2000 + static_cast<std::ptrdiff_t>(size)};
 }
 
 std::vector<JsonObject> JsonLines(const std::string& out) {
@@ -50,12 +59,7 @@ class CliSeveralDevices : public testing::Test {
         return paths;
     }
 
-    std::vector<std::uint8_t> FlashImage(int device) {
-        const std::vector<std::uint8_t> flash = sim_->Flash(device);
-        const std::size_t size = CarriedImage().size();
-        if (flash.size() < 0x2000 + size) return {};
-        return {flash.begin() + 0x2000, flash.begin() + 0x2000 + static_cast<std::ptrdiff_t>(size)};
-    }
+    std::vector<std::uint8_t> FlashImage(int device) { return ::FlashImage(*sim_, device); }
 
     std::unique_ptr<SimDevice> sim_;
 };
@@ -208,6 +212,52 @@ TEST_F(CliSeveralDevices, OneFailingDeviceDoesNotStopTheOthers) {
     EXPECT_NE(run.err.find("3 of 4 devices run v3.33"), std::string::npos) << run.err;
     // The failure is told on its device's lines.
     EXPECT_NE(run.err.find(paths[1] + ": "), std::string::npos) << run.err;
+}
+
+TEST(CliSeveralDevicesRepair, UpdateAllRepairsADeviceWaitingInItsBootloaderAlongsideTheOthers) {
+    // Device 0 waits in its bootloader with its application erased (an
+    // update cut short), device 1 runs old firmware, device 2 the carried one.
+    SimOptions options = OptionsFor(Devices(3));
+    options.deviceStarts[0] = SimStart::Erased;
+    options.deviceVersions[2] = "3.33";
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ASSERT_TRUE(sim.WaitState(SimState::Bootloader, 0));
+    ASSERT_TRUE(sim.WaitState(SimState::Application, 1));
+    ASSERT_TRUE(sim.WaitState(SimState::Application, 2));
+    std::vector<std::string> paths, ports;
+    for (int d = 0; d < 3; ++d) {
+        paths.push_back(sim.UsbPath(d));
+        ports.push_back(sim.PortName(d));
+    }
+    EXPECT_EQ(RunTool({"status", "--device", paths[0]}, sim.Root()).exitCode, 12);
+    const std::vector<std::uint8_t> currentFlash = sim.Flash(2);
+
+    const ToolRun run = RunTool({"update", "--all"}, sim.Root());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    for (const std::string& summary :
+         {paths[0] + ": repaired from its bootloader on " + ports[0] + ", now runs v3.33",
+          paths[1] + ": updated to v3.33 (" + ports[1] + ")",
+          paths[2] + ": already runs v3.33 (" + ports[2] + ")",
+          std::string("All 3 devices run v3.33.")}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), summary), lines.end())
+            << summary << "\n"
+            << run.out << run.err;
+    }
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(sim.Version(d), "3.33") << d;
+    EXPECT_EQ(FlashImage(sim, 0), CarriedImage());
+    EXPECT_EQ(FlashImage(sim, 1), CarriedImage());
+    EXPECT_EQ(sim.Flash(2), currentFlash);
+
+    // The bootloader got no restart request (it has no console), only the
+    // monitor commands; the current device was asked for its version only.
+    const std::vector<std::string> repaired = sim.ReceivedCommands(0);
+    ASSERT_FALSE(repaired.empty());
+    EXPECT_EQ(repaired.front(), EraseCommand);
+    EXPECT_EQ(std::count(repaired.begin(), repaired.end(), std::string("rst boot 3000;")), 0);
+    const std::vector<std::string> current = sim.ReceivedCommands(2);
+    EXPECT_EQ(std::count(current.begin(), current.end(), std::string(EraseCommand)), 0);
 }
 
 }  // namespace
