@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "common/SystemRoot.h"
 #include "serial/ComPort.h"
@@ -18,10 +17,6 @@
 
 struct ComPort::Handle {
     int fd = -1;
-    // The last wait for input ended with bytes to read and no hang-up, and
-    // the handle has not been used since: the next Connected need not ask
-    // the device again (a hang-up in between fails the read that follows).
-    bool readableSeen = false;
 };
 
 namespace {
@@ -98,12 +93,10 @@ void ComPort::Close() noexcept {
     ioctl(handle_->fd, TIOCNXCL);
     ::close(handle_->fd);
     handle_->fd = -1;
-    handle_->readableSeen = false;
 }
 
 bool ComPort::Connected() {
     if (!IsOpen()) return false;
-    if (std::exchange(handle_->readableSeen, false)) return true;
     // The kernel reuses tty names: a device that vanished and came back would
     // look unchanged, so a handle whose device has hung up is dropped here.
     if (HungUp(handle_->fd)) Close();
@@ -119,7 +112,6 @@ int ComPort::InputCount() {
 
 int ComPort::Read(void* buffer, int count) {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
-    handle_->readableSeen = false;
     if (count <= 0) return 0;
     for (;;) {
         const ssize_t n = ::read(handle_->fd, buffer, static_cast<size_t>(count));
@@ -135,7 +127,6 @@ int ComPort::Read(void* buffer, int count) {
 
 int ComPort::Write(const void* buffer, int count) {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
-    handle_->readableSeen = false;
     if (count <= 0) return 0;
     const Deadline deadline = DeadlineAfter(static_cast<std::int32_t>(std::min<std::int64_t>(
         std::int64_t{count} * WriteTimeoutPerByteMs + WriteTimeoutConstantMs, INT32_MAX)));
@@ -165,6 +156,5 @@ int ComPort::Write(const void* buffer, int count) {
 void ComPort::WaitForInput(int timeoutMs) {
     if (!IsOpen() || timeoutMs <= 0) return;
     pollfd p{handle_->fd, POLLIN, 0};
-    handle_->readableSeen = poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0 &&
-                            (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    poll(&p, 1, timeoutMs);
 }

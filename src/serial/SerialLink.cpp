@@ -41,7 +41,10 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
     int pending = 0;
     bool connected = false;
     for (;;) {
-        connected = port.Connected();
+        // An open handle whose device has hung up fails the count below (and
+        // the read): asking the device about it first would cost a call more
+        // per pass for the same port fault.
+        connected = port.IsOpen();
         const int before = pending;
         try {
             pending = port.InputCount();
@@ -79,12 +82,9 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
 std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, bool drain) {
     ComPort& port = host.SerialPort();
     // A port that was closed before the call sends nothing and is no fault;
-    // one that Connected drops because its device hung up is a failing port.
-    const bool wasOpen = port.IsOpen();
-    if (!port.Connected()) {
-        if (wasOpen) PortFault(host);
-        return 0;
-    }
+    // one whose device hung up fails the drain or the write below: a port
+    // fault.
+    if (!port.IsOpen()) return 0;
     if (drain) {
         const Deadline drainDeadline = DeadlineAfter(DrainLimitMs);
         try {
