@@ -1,6 +1,9 @@
 #include "cli/Arguments.h"
 
+#include <cstdio>
+
 #include "core/CommandLine.h"
+#include "core/ExitCode.h"
 
 namespace {
 
@@ -115,6 +118,25 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
     return arguments;
 }
 
+namespace {
+
+// "   0  meaning" for every exit code, from the one table of them; a
+// meaning's further lines are indented under its first.
+std::string ExitCodeLines() {
+    std::string lines;
+    for (const ExitCodeRow& row : ExitCodeTable()) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%4d  ", ToInt(row.code));
+        lines += row.code == ExitCode::StoppedBySignal ? std::string(" 128+n  ") : number;
+        for (const char c : row.meaning)
+            lines += c == '\n' ? std::string("\n      ") : std::string(1, c);
+        lines += "\n";
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::string HelpText() {
     return std::string(UsageLine) +
            "\n"
@@ -151,28 +173,8 @@ std::string HelpText() {
            "  -h, --help   this help; after a command, the help on that command (also\n"
            "               \"help COMMAND\")\n"
            "\n"
-           "Exit codes:\n"
-           "   0  status: connected; update: updated and the new version confirmed\n"
-           "   2  no device found\n"
-           "   3  devices found on two or more ports\n"
-           "   4  device found, but it cannot be opened or does not answer; or the\n"
-           "      device list cannot be read\n"
-           "   5  update: the device is up to date, nothing was written\n"
-           "   6  the device did not restart into its bootloader\n"
-           "   7  no bootloader port within 10 s, or several\n"
-           "   8  the bootloader port could not be opened\n"
-           "   9  the device did not acknowledge the erase or a block\n"
-           "  10  checksum mismatch, or a missing or malformed checksum reply\n"
-           "  11  the device did not come back with the carried version within 15 s\n"
-           "  12  status: the device waits in its bootloader without firmware to run\n"
-           "      (update writes the firmware)\n"
-           "  13  another window or tool has an update in progress on the device (its\n"
-           "      port was left alone)\n"
-           "  14  the image file cannot be used (nothing was sent to any device)\n"
-           "  64  usage error (nothing was sent to any device)\n"
-           "  70  internal error (this program carries no firmware image)\n"
-           " 128+n  stopped by signal n (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP); during a\n"
-           "      transfer the device is erased and left waiting in its bootloader\n"
+           "Exit codes:\n" +
+           ExitCodeLines() +
            "\n"
            "With --all the exit code is 0 only when every device ended with the image's\n"
            "version; otherwise it is the first of these that any device ended with:\n"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/DeviceStatus.h"
 #include "cli/UsageError.h"
+#include "core/FirmwareVersion.h"
 
 enum class CliCommand { Status, Update, List, Help, Version };
 

@@ -10,14 +10,11 @@
 #include "bootloader/FirmwareImage.h"
 #include "cli/ConsoleUpdateObserver.h"
 #include "cli/DeviceSession.h"
-#include "cli/EndCodes.h"
 #include "cli/ImageChoice.h"
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
 #include "common/OutsideText.h"
-#include "core/UpdateMessages.h"
 #include "core/UpdateProcedure.h"
-#include "core/VersionResource.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
 #include "discovery/UsbPortRegistry.h"
@@ -29,12 +26,15 @@ constexpr int kReturnWaitMs = 15000;
 const std::string kToolRetry = "run \"mervix-update update\" again";
 const std::string kRetryAdvice = " Unplug the device, plug it in again and " + kToolRetry + ".";
 
-// The failed end's message in the tool's words; the one that names no remedy
-// gets the tool's.
-std::string FailureSentence(const UpdateOutcome& outcome) {
-    const std::string message = UpdateEndMessage(outcome, kToolRetry);
-    if (outcome.end == UpdateEnd::BootloaderNotEntered) return message + kRetryAdvice;
-    return message;
+// The end as the tool reports it: name and exit code from the table, the
+// message in the tool's words; an end whose message names no remedy gets
+// the tool's.
+ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome) {
+    const UpdateEndRow& row = RowOf(outcome.end);
+    std::string message = row.message(outcome, kToolRetry);
+    if (!row.namesRemedy) message += kRetryAdvice;
+    report.End(row.name, row.exitCode, message);
+    return row.exitCode;
 }
 
 // The devices attached now, one indented line each, for the message that
@@ -51,25 +51,14 @@ std::string AttachedDevicesText() {
     return text;
 }
 
-// Why the update could not start, for the three outcomes of the check that
-// leave no connection.
-std::string NotConnectedSentence(ExitCode code) {
-    switch (code) {
-        case ExitCode::NotDetected:
-            return "No MERVIX was found, so nothing was updated. Plug the device in, wait a "
-                   "moment and run \"mervix-update update\" again.";
-        case ExitCode::MultipleDevices:
-            return "More than one MERVIX is attached, so nothing was updated:" +
-                   AttachedDevicesText() +
-                   "\nChoose one with --device PATH, or update every one with --all.";
-        case ExitCode::UpdateInProgress:
-            return "Another window or tool has an update in progress on this device, so its port "
-                   "was left alone and nothing was updated. Wait until that update has ended.";
-        default:
-            return "The device's port could not be opened or the device did not answer, so "
-                   "nothing was updated. Close any other program that uses the port, or unplug "
-                   "the device and plug it in again, then run \"mervix-update update\" again.";
+// Why the update could not start from a state without a connection; with
+// several devices attached, which ones and how to choose.
+std::string NotConnectedSentence(StateKind kind) {
+    if (kind == StateKind::Several) {
+        return "More than one MERVIX is attached, so nothing was updated:" + AttachedDevicesText() +
+               "\nChoose one with --device PATH, or update every one with --all.";
     }
+    return NotUpdatedMessage(kind, kToolRetry);
 }
 
 // How one device's update ended, and the version it runs at the end when
@@ -83,58 +72,37 @@ struct DeviceEnd {
 // device was left with.
 ExitCode EndStopped(Report& report, const std::string& sentence) {
     const int signalNumber = StopSignalReceived();
-    const ExitCode code = StoppedBySignal(signalNumber);
-    report.End("interrupted", code, "Stopped by " + StopSignalName(signalNumber) + ". " + sentence);
+    const ExitCode code = ExitCodeOfSignal(signalNumber);
+    report.End(RowOf(UpdateEnd::Interrupted).name, code,
+               "Stopped by " + StopSignalName(signalNumber) + ". " + sentence);
     return code;
-}
-
-std::string UpToDateSentence(const DeviceStatus& status,
-                             const std::optional<FirmwareVersion>& image) {
-    const std::string sentence = "Nothing was written: the device runs " +
-                                 VersionText(*status.version) + " and the image is " +
-                                 (image ? VersionText(*image) : std::string("of unknown version")) +
-                                 ".";
-    return sentence +
-           " To write it anyway (the same or an older version), run \"mervix-update update "
-           "--downgrade\".";
 }
 
 ExitCode ConfirmReturn(DeviceSession& session, Report& report,
                        const std::optional<FirmwareVersion>& written, DeviceEnd& end) {
     report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
-    const DeviceStatus back = session.WaitUntilConnected(
-        kReturnWaitMs, [&report](const DeviceStatus& status) { report.ReturnStatus(status); },
+    const DeviceState back = session.WaitUntilConnected(
+        kReturnWaitMs, [&report](const DeviceState& state) { report.ReturnStatus(state); },
         [] { return StopSignalReceived() != 0; });
-    if (StopSignalReceived() != 0 && !back.connected) {
+    if (StopSignalReceived() != 0 && back.kind != StateKind::Connected) {
         return EndStopped(report,
                           "The firmware was written and verified; run \"mervix-update status\" "
                           "to see the device once it has restarted.");
     }
-    if (!back.connected) {
-        report.End("not-returned", ExitCode::NotReturned,
-                   "The firmware was written and verified, but the device did not come back on "
-                   "its application port within 15 seconds (last status: \"" +
-                       back.text +
-                       "\"). Unplug the device, plug it in again and run \"mervix-update "
-                       "status\" to see its version.");
-        return ExitCode::NotReturned;
+    UpdateOutcome outcome;
+    outcome.writtenKnown = written.has_value();
+    outcome.written = written.value_or(FirmwareVersion{});
+    outcome.returned = back.version;
+    if (back.kind != StateKind::Connected) {
+        outcome.end = UpdateEnd::NotReturned;
+        outcome.detail = StatusSentence(back);
+    } else if (written && back.version != *written) {
+        outcome.end = UpdateEnd::WrongVersion;
+    } else {
+        outcome.end = UpdateEnd::Updated;
     }
-    end.version = back.version;
-    if (!written) {
-        report.End("updated", ExitCode::Success,
-                   "Written and verified; the device came back and reports " +
-                       VersionText(*back.version) + ".");
-        return ExitCode::Success;
-    }
-    if (*back.version != *written) {
-        report.End("wrong-version", ExitCode::NotReturned,
-                   "The device came back with firmware " + VersionText(*back.version) +
-                       " instead of " + VersionText(*written) + "." + kRetryAdvice);
-        return ExitCode::NotReturned;
-    }
-    report.End("updated", ExitCode::Success,
-               "Updated to " + VersionText(*written) + ", confirmed by the device.");
-    return ExitCode::Success;
+    if (back.kind == StateKind::Connected) end.version = back.version;
+    return ReportEnd(report, outcome);
 }
 
 // The session of one device, over every port or only over one USB port.
@@ -158,37 +126,41 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     DeviceEnd end;
     // Held from this connection on: a second updater started now finds the
     // device taken, whichever of the two reaches it first.
-    session.Core().LockBeforeConnecting = true;
-    const DeviceStatus status = session.Check();
-    report.Status(status, version);
+    session.Core().lockBeforeConnecting = true;
+    const DeviceState state = session.Check();
+    report.Status(state, version);
     if (StopSignalReceived() != 0) {
         end.code = EndStopped(report, "Nothing was sent to the device.");
         return end;
     }
-    const ExitCode checked = StatusExitCode(status.text);
     // A device waiting in its bootloader is written to straight away.
-    if (checked != ExitCode::Success && checked != ExitCode::InBootloader) {
-        report.End(StatusEndName(checked), checked, NotConnectedSentence(checked));
-        end.code = checked;
+    if (state.kind != StateKind::Connected && state.kind != StateKind::Bootloader) {
+        const StateRow& row = RowOf(state.kind);
+        report.End(row.name, row.exitCode, NotConnectedSentence(state.kind));
+        end.code = row.exitCode;
         return end;
     }
-    end.version = status.version;
-    if (!status.updateOffered && checked == ExitCode::Success) {
-        report.End("up-to-date", ExitCode::UpToDate, UpToDateSentence(status, version));
-        end.code = ExitCode::UpToDate;
+    if (state.kind == StateKind::Connected) end.version = state.version;
+    if (!state.updateOffered) {
+        UpdateOutcome upToDate;
+        upToDate.end = UpdateEnd::UpToDate;
+        upToDate.returned = state.version;
+        upToDate.writtenKnown = version.has_value();
+        upToDate.written = version.value_or(FirmwareVersion{});
+        end.code = ReportEnd(report, upToDate);
         return end;
     }
 
     ConsoleUpdateObserver observer(report);
-    const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), image, observer);
+    const UpdateOutcome outcome =
+        RunFirmwareUpdate(session.Core(), {image.Memory(), image.Size()}, observer);
     end.version.reset();
     if (outcome.end == UpdateEnd::Interrupted) {
         end.code = EndStopped(report, UpdateEndMessage(outcome, kToolRetry));
         return end;
     }
     if (outcome.end != UpdateEnd::Complete) {
-        end.code = UpdateExitCode(outcome.end);
-        report.End(UpdateEndName(outcome.end), end.code, FailureSentence(outcome));
+        end.code = ReportEnd(report, outcome);
         return end;
     }
     session.ReleasePort();
@@ -200,27 +172,17 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
 // in its bootloader (a transfer stopped by a signal leaves its device there
 // too), then one that was not touched. An image file that cannot be used
 // ends the run before any device is touched, so it never ranks here.
-// Every stop by a signal (128 + its number) ranks as kStopped.
-constexpr ExitCode kStopped = static_cast<ExitCode>(128);
+// Every stop by a signal (128 + its number) ranks as StoppedBySignal.
 constexpr ExitCode kFailurePriority[] = {
-    ExitCode::Internal,
-    ExitCode::ChecksumFailed,
-    ExitCode::NotAcknowledged,
-    ExitCode::NotReturned,
-    ExitCode::PortNotOpened,
-    ExitCode::NoBootloaderPort,
-    ExitCode::InBootloader,
-    kStopped,
-    ExitCode::BootloaderNotEntered,
-    ExitCode::UpdateInProgress,
-    ExitCode::CannotConnect,
-    ExitCode::NotDetected,
-    ExitCode::MultipleDevices,
-    ExitCode::UpToDate,
+    ExitCode::Internal,         ExitCode::ChecksumFailed,  ExitCode::NotAcknowledged,
+    ExitCode::NotReturned,      ExitCode::PortNotOpened,   ExitCode::NoBootloaderPort,
+    ExitCode::InBootloader,     ExitCode::StoppedBySignal, ExitCode::BootloaderNotEntered,
+    ExitCode::UpdateInProgress, ExitCode::CannotConnect,   ExitCode::NotDetected,
+    ExitCode::MultipleDevices,  ExitCode::UpToDate,
 };
 
 int FailureRank(ExitCode code) {
-    if (ToInt(code) > ToInt(kStopped)) code = kStopped;
+    if (ToInt(code) > ToInt(ExitCode::StoppedBySignal)) code = ExitCode::StoppedBySignal;
     const auto at = std::find(std::begin(kFailurePriority), std::end(kFailurePriority), code);
     return static_cast<int>(at - std::begin(kFailurePriority));
 }
@@ -295,39 +257,29 @@ std::vector<FleetMember> FleetOf(const DeviceList& list) {
 
 }  // namespace
 
-FirmwareVersion CarriedFirmwareVersion() {
-    const std::unique_ptr<VersionResource> resource = LoadOwnVersionResource();
-    const CarriedVersion carried = ReadCarriedFirmwareVersion(resource.get());
-    return {carried.major, carried.minor};
-}
-
 ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
-    const FirmwareVersion carried = CarriedFirmwareVersion();
     const std::unique_ptr<DeviceSession> session =
-        SessionFor(arguments.device, carried, arguments.downgrade);
+        SessionFor(arguments.device, CarriedFirmwareVersion, arguments.downgrade);
     session->Core().trace = report.Trace();
-    const DeviceStatus status = session->Check();
-    report.Status(status, carried);
+    const DeviceState state = session->Check();
+    report.Status(state, CarriedFirmwareVersion);
     if (StopSignalReceived() != 0) return EndStopped(report, "Nothing was sent to the device.");
-    const ExitCode code = StatusExitCode(status.text);
-    report.End(StatusEndName(code), code,
-               code == ExitCode::MultipleDevices
+    const StateRow& row = RowOf(state.kind);
+    report.End(row.name, row.exitCode,
+               state.kind == StateKind::Several
                    ? "More than one MERVIX is attached:" + AttachedDevicesText() +
                          "\nChoose one with --device PATH."
-               : code == ExitCode::InBootloader
+               : state.kind == StateKind::Bootloader
                    ? "The device is waiting in its bootloader; run \"mervix-update update\" to "
                      "write the firmware."
                    : std::string());
-    return code;
+    return row.exitCode;
 }
 
 ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     // The image is read and checked before any device is touched.
-    ImageChoice choice = ChooseImage(arguments, CarriedFirmwareVersion());
-    if (!choice.image) {
-        report.End(choice.endName, choice.code, choice.message);
-        return choice.code;
-    }
+    ImageChoice choice = ChooseImage(arguments, CarriedFirmwareVersion);
+    if (!choice.image) return ReportEnd(report, choice.refusal);
     if (arguments.all) return RunUpdateAll(arguments, choice, report);
     // An image of unknown version is chosen only with --downgrade, which
     // offers the update whatever the device runs.
@@ -342,8 +294,8 @@ ExitCode RunUpdateAll(const CliArguments& arguments, const ImageChoice& choice, 
         std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge);
     std::vector<FleetMember> fleet = FleetOf(DeviceLookup(*system).ListDevices());
     if (fleet.empty()) {
-        report.End("not-detected", ExitCode::NotDetected,
-                   NotConnectedSentence(ExitCode::NotDetected));
+        report.End(RowOf(StateKind::NotDetected).name, ExitCode::NotDetected,
+                   NotConnectedSentence(StateKind::NotDetected));
         return ExitCode::NotDetected;
     }
 
@@ -403,16 +355,15 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
         report.End("not-detected", ExitCode::NotDetected, "No MERVIX was found.");
         return ExitCode::NotDetected;
     }
-    const FirmwareVersion carried = CarriedFirmwareVersion();
     for (const FoundDevice& device : list.devices) {
         if (device.mode == DeviceMode::Bootloader || device.usb.portPath.empty()) {
             report.Device(device, nullptr);
             continue;
         }
         const std::unique_ptr<DeviceSession> session =
-            SessionFor(device.usb.portPath, carried, false);
-        const DeviceStatus status = session->Check();
-        report.Device(device, &status);
+            SessionFor(device.usb.portPath, CarriedFirmwareVersion, false);
+        const DeviceState state = session->Check();
+        report.Device(device, &state);
     }
     report.End("listed", ExitCode::Success, "");
     return ExitCode::Success;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/Arguments.h"
-#include "cli/ExitCode.h"
 #include "cli/ImageChoice.h"
 #include "cli/Report.h"
+#include "core/ExitCode.h"
 
 // "status": one connection check, its status text and the update offer.
 ExitCode RunStatusCommand(const CliArguments& arguments, Report& report);
@@ -18,6 +18,3 @@ ExitCode RunUpdateAll(const CliArguments& arguments, const ImageChoice& choice, 
 
 // "list": every device attached, with model and version where it answers.
 ExitCode RunListCommand(const CliArguments& arguments, Report& report);
-
-// The carried firmware's version, from the program's version information.
-FirmwareVersion CarriedFirmwareVersion();

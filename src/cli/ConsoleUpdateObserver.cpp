@@ -2,39 +2,35 @@
 
 #include "cli/StopSignals.h"
 
-void ConsoleUpdateObserver::ShowUpdating(bool visible) {
-    if (visible)
+void ConsoleUpdateObserver::Phase(UpdatePhase phase) {
+    report_.Phase(phase);
+    // From here on the device is without its application firmware.
+    if (phase == UpdatePhase::WaitingForBootloader)
         report_.Notice("UPDATING FIRMWARE - DO NOT POWER DOWN");
-    else
-        report_.ProgressDone();
+    if (phase == UpdatePhase::Verifying) report_.ProgressDone();
 }
 
-void ConsoleUpdateObserver::Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes,
-                                     std::uint32_t block, std::uint32_t blocks) {
-    report_.Progress({bytesWritten, totalBytes, block, blocks});
-}
-
-void ConsoleUpdateObserver::PhaseStarted(UpdatePhase phase, const std::string& detail) {
-    switch (phase) {
-        case UpdatePhase::RestartRequest:
+void ConsoleUpdateObserver::StepStarted(UpdateStep step, const std::string& detail) {
+    switch (step) {
+        case UpdateStep::RestartRequest:
             report_.Notice("Asking the device to restart into its bootloader…");
             break;
-        case UpdatePhase::BootloaderWait:
+        case UpdateStep::BootloaderWait:
             report_.Notice("Waiting for the device's bootloader…");
             break;
-        case UpdatePhase::BootloaderOpen:
+        case UpdateStep::BootloaderOpen:
             report_.Notice("Opening the bootloader on " + detail + "…");
             break;
-        case UpdatePhase::Erase:
+        case UpdateStep::Erase:
             report_.Notice("Erasing the application flash…");
             break;
-        case UpdatePhase::Write:
+        case UpdateStep::Write:
             report_.Notice("Writing " + detail + " blocks…");
             break;
-        case UpdatePhase::Checksum:
+        case UpdateStep::Checksum:
             report_.Notice("Comparing the device's checksum with the image's…");
             break;
-        case UpdatePhase::Reset:
+        case UpdateStep::Reset:
             report_.Notice("Resetting the device…");
             break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ConnectionCheck.h"
 #include "serial/Deadline.h"
 
 namespace {
@@ -15,46 +16,35 @@ constexpr std::int64_t kWatchedRecheckMs = 1000;
 
 }  // namespace
 
-DeviceSession::DeviceSession(const FirmwareVersion& carried, bool allowDowngrade)
-    : DeviceSession(CreateSystemRegistry(), carried, allowDowngrade) {}
+DeviceSession::DeviceSession(const FirmwareVersion& offered, bool allowDowngrade)
+    : DeviceSession(CreateSystemRegistry(), offered, allowDowngrade) {}
 
 DeviceSession::DeviceSession(std::unique_ptr<DeviceRegistry> registry,
-                             const FirmwareVersion& carried, bool allowDowngrade)
+                             const FirmwareVersion& offered, bool allowDowngrade)
     : updater_(std::move(registry)) {
-    updater_.core.FirmwareMajor = carried.major;
-    updater_.core.FirmwareMinor = carried.minor;
-    updater_.core.AllowDowngrade = allowDowngrade;
+    updater_.core.offered = offered;
+    updater_.core.allowDowngrade = allowDowngrade;
 }
 
-DeviceStatus DeviceSession::Check() {
-    RunConnectionCheck(updater_.core, view_);
-    DeviceStatus status;
-    status.text = view_.statusText;
-    status.connected =
-        StatusExitCode(status.text) == ExitCode::Success && view_.deviceVersion.has_value();
-    if (status.connected) {
-        status.version = FirmwareVersion{view_.deviceVersion->major, view_.deviceVersion->minor};
-        status.model = "MERVIX" + ModelSuffix(view_.deviceVersion->hardwareType);
-    }
-    status.updateOffered = status.connected && view_.updateButtonEnabled;
-    status.accessHint = view_.accessHint;
-    return status;
+DeviceState DeviceSession::Check() {
+    return RunConnectionCheck(updater_.core);
 }
 
-DeviceStatus DeviceSession::WaitUntilConnected(
-    int timeoutMs, const std::function<void(const DeviceStatus&)>& onChange,
+DeviceState DeviceSession::WaitUntilConnected(
+    int timeoutMs, const std::function<void(const DeviceState&)>& onChange,
     const std::function<bool()>& stop) {
     const Deadline deadline = DeadlineAfter(timeoutMs);
     // Watching from before the first check: a port that comes between a
     // check and the wait after it still ends that wait.
     const std::unique_ptr<DeviceChangeWatch> watch =
         updater_.core.lookup.WatchChanges(PortChanges::Arrivals);
-    std::string previousText = view_.statusText;
+    DeviceState previous = updater_.core.state;
     for (;;) {
-        DeviceStatus status = Check();
-        if (status.text != previousText) onChange(status);
-        previousText = status.text;
-        if (status.connected || DeadlineReached(deadline) || (stop && stop())) return status;
+        DeviceState state = Check();
+        if (state != previous) onChange(state);
+        previous = state;
+        if (state.kind == StateKind::Connected || DeadlineReached(deadline) || (stop && stop()))
+            return state;
         // A port fault asks for the next check at once (a 1 ms interval).
         const std::int64_t pause = std::min<std::int64_t>(
             {kRecheckPauseMs, updater_.timer.Interval(), MillisecondsUntil(deadline)});

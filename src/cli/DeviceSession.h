@@ -3,8 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/DeviceStatus.h"
-#include "core/RecordedMonitorView.h"
+#include "core/DeviceState.h"
 #include "core/SystemUpdaterCore.h"
 #include "core/UpdaterCore.h"
 
@@ -12,20 +11,22 @@
 // check, driven one check at a time.
 class DeviceSession {
   public:
-    DeviceSession(const FirmwareVersion& carried, bool allowDowngrade);
+    // offered: the version an update would write; allowDowngrade offers it
+    // whatever the device runs.
+    DeviceSession(const FirmwareVersion& offered, bool allowDowngrade);
     // Over a registry of its own: UsbPortRegistry for one device of several.
-    DeviceSession(std::unique_ptr<DeviceRegistry> registry, const FirmwareVersion& carried,
+    DeviceSession(std::unique_ptr<DeviceRegistry> registry, const FirmwareVersion& offered,
                   bool allowDowngrade);
 
     // One connection check, exactly the window's.
-    DeviceStatus Check();
+    DeviceState Check();
     // Repeats the check with short sleeps until it connects or timeoutMs
-    // passes; onChange sees every check whose status text differs from the
-    // one before; stop, when given, ends the wait early once it holds.
-    // Returns the last check's status.
-    DeviceStatus WaitUntilConnected(int timeoutMs,
-                                    const std::function<void(const DeviceStatus&)>& onChange,
-                                    const std::function<bool()>& stop = {});
+    // passes; onChange sees every check whose state differs from the one
+    // before; stop, when given, ends the wait early once it holds. Returns
+    // the last check's state.
+    DeviceState WaitUntilConnected(int timeoutMs,
+                                   const std::function<void(const DeviceState&)>& onChange,
+                                   const std::function<bool()>& stop = {});
     // Closes the port so the next check connects afresh.
     void ReleasePort();
 
@@ -33,5 +34,4 @@ class DeviceSession {
 
   private:
     SystemUpdaterCore updater_;
-    RecordedMonitorView view_;
 };

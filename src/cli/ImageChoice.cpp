@@ -4,11 +4,10 @@
 
 namespace {
 
-ImageChoice Refused(std::string endName, ExitCode code, std::string message) {
+ImageChoice Refused(UpdateEnd end, std::string reason) {
     ImageChoice choice;
-    choice.endName = std::move(endName);
-    choice.code = code;
-    choice.message = std::move(message);
+    choice.refusal.end = end;
+    choice.refusal.detail = std::move(reason);
     return choice;
 }
 
@@ -18,16 +17,14 @@ ImageChoice ChooseImage(const CliArguments& arguments, const FirmwareVersion& ca
     if (arguments.imagePath.empty()) {
         ImageChoice choice;
         choice.image = FirmwareImage::LoadEmbedded();
-        if (!choice.image)
-            return Refused("no-image", ExitCode::Internal,
-                           "This program carries no firmware image; rebuild it with one.");
+        if (!choice.image) return Refused(UpdateEnd::NoImage, "");
         choice.version = carried;
         return choice;
     }
 
     ImageFileContent content = ReadImageFile(arguments.imagePath);
     if (!content.problem.Ok())
-        return Refused("image-rejected", ExitCode::ImageRejected,
+        return Refused(UpdateEnd::ImageRejected,
                        "The image file " + arguments.imagePath +
                            " cannot be used, so nothing was sent to the device. " +
                            content.problem.message);
@@ -37,7 +34,7 @@ ImageChoice ChooseImage(const CliArguments& arguments, const FirmwareVersion& ca
     } else if (const auto marker = FindVersionMarker(content.bytes)) {
         choice.version = FirmwareVersion{marker->major, marker->minor};
     } else if (!arguments.downgrade) {
-        return Refused("image-version-unknown", ExitCode::ImageRejected,
+        return Refused(UpdateEnd::ImageVersionUnknown,
                        "The image file " + arguments.imagePath +
                            " names no version (no \"MERVIX-FW X.Y\" marker), so it cannot be "
                            "compared with the device's; nothing was sent. Give its version with "

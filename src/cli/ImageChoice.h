@@ -5,8 +5,8 @@
 
 #include "bootloader/FirmwareImage.h"
 #include "cli/Arguments.h"
-#include "cli/DeviceStatus.h"
-#include "cli/ExitCode.h"
+#include "core/FirmwareVersion.h"
+#include "core/UpdateEnd.h"
 
 // The image an update writes (the carried one, or a file given with --image)
 // and the version it stands for, or the end that stops the update before any
@@ -14,9 +14,7 @@
 struct ImageChoice {
     std::optional<FirmwareImage> image;      // set when the update may go on
     std::optional<FirmwareVersion> version;  // nullopt: unknown, written only with --downgrade
-    std::string endName;                     // when image is not set
-    ExitCode code = ExitCode::Success;
-    std::string message;
+    UpdateOutcome refusal;  // when image is not set: NoImage or an image end, with its reason
 };
 
 ImageChoice ChooseImage(const CliArguments& arguments, const FirmwareVersion& carried);

@@ -7,8 +7,7 @@ namespace {
 
 std::string Counts(const UpdateProgress& progress) {
     return std::to_string(progress.block) + "/" + std::to_string(progress.blocks) + "  " +
-           std::to_string(progress.bytesWritten) + "/" + std::to_string(progress.totalBytes) +
-           " bytes";
+           std::to_string(progress.bytes) + "/" + std::to_string(progress.total) + " bytes";
 }
 
 std::string Bar(std::uint64_t written, std::uint64_t total, std::size_t width) {
@@ -21,9 +20,8 @@ std::string Bar(std::uint64_t written, std::uint64_t total, std::size_t width) {
 }  // namespace
 
 std::string ProgressBarText(const UpdateProgress& progress, int columns) {
-    const std::uint64_t written = std::min(progress.bytesWritten, progress.totalBytes);
-    const std::uint64_t percent =
-        progress.totalBytes == 0 ? 100 : written * 100 / progress.totalBytes;
+    const std::uint64_t written = std::min(progress.bytes, progress.total);
+    const std::uint64_t percent = progress.total == 0 ? 100 : written * 100 / progress.total;
     char percentText[8];
     std::snprintf(percentText, sizeof percentText, "%3u%%", static_cast<unsigned>(percent));
     const std::string blocks =
@@ -39,7 +37,7 @@ std::string ProgressBarText(const UpdateProgress& progress, int columns) {
     for (std::size_t i = 0; i < 2; ++i) {
         if (room < 2 + minimumBars[i] + tails[i].size()) continue;
         const std::size_t width = std::min(widestBar, room - 2 - tails[i].size());
-        return Bar(written, progress.totalBytes, width) + tails[i];
+        return Bar(written, progress.total, width) + tails[i];
     }
     const std::string bare = std::string(percentText) + "  " + blocks;
     if (bare.size() <= room) return bare;
@@ -48,6 +46,6 @@ std::string ProgressBarText(const UpdateProgress& progress, int columns) {
 
 std::string ProgressLineText(const UpdateProgress& progress) {
     return "block " + std::to_string(progress.block) + "/" + std::to_string(progress.blocks) +
-           " written: " + std::to_string(progress.bytesWritten) + "/" +
-           std::to_string(progress.totalBytes) + " bytes";
+           " written: " + std::to_string(progress.bytes) + "/" + std::to_string(progress.total) +
+           " bytes";
 }

@@ -3,12 +3,7 @@
 #include <cstdint>
 #include <string>
 
-struct UpdateProgress {
-    std::uint64_t bytesWritten = 0;
-    std::uint64_t totalBytes = 0;
-    std::uint32_t block = 0;  // 1-based block just written
-    std::uint32_t blocks = 0;
-};
+#include "core/UpdateObserver.h"
 
 // One bar, redrawn in place on a terminal of the given width:
 // "[##########..........]  50%  block 9/18  36864/72832 bytes". The line

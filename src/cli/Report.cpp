@@ -1,10 +1,10 @@
 #include "cli/Report.h"
 
-#include "cli/EndCodes.h"
 #include "cli/JsonLine.h"
 #include "common/OutsideText.h"
 
-namespace {}
+namespace {
+
 // Port names and the device's replies reach the messages: none of them may act
 // on the terminal. They come escaped; this catches any that do not, keeping
 // the line breaks of the messages' own layout.
@@ -19,7 +19,8 @@ std::string PrintableLines(const std::string& text) {
         start = end + 1;
     }
 }
-// namespace
+
+}  // namespace
 
 JsonLine Report::Event(std::string_view name) const {
     JsonLine line;
@@ -28,13 +29,16 @@ JsonLine Report::Event(std::string_view name) const {
     return line;
 }
 
-// The fields every status event starts with.
-JsonLine Report::StatusLine(const DeviceStatus& status) const {
+// A status event: the sentence and the state's facts as fields.
+JsonLine Report::StatusLine(const DeviceState& state) const {
     JsonLine line = Event("status");
-    line.Text("text", status.text)
-        .Text("state", StatusEndName(StatusExitCode(status.text)))
-        .Flag("connected", status.connected);
-    if (status.version) line.Text("device", VersionText(*status.version));
+    line.Text("text", StatusSentence(state)).Text("state", RowOf(state.kind).name);
+    if (!state.port.empty()) line.Text("port", state.port);
+    if (state.kind == StateKind::Connected) {
+        line.Text("model", ModelName(state.hardwareType))
+            .Number("hardware", state.hardwareType)
+            .Text("version", VersionNumbers(state.version));
+    }
     return line;
 }
 
@@ -83,35 +87,41 @@ void Report::Err(const std::string& line) {
     std::fflush(err_);
 }
 
-void Report::Status(const DeviceStatus& status, const std::optional<FirmwareVersion>& carried) {
+void Report::Status(const DeviceState& state, const std::optional<FirmwareVersion>& carried) {
     if (json_) {
-        JsonLine line = StatusLine(status);
-        if (carried) line.Text("carried", VersionText(*carried));
-        if (status.connected) line.Flag("updateAvailable", status.updateOffered);
-        if (!status.accessHint.empty()) line.Text("hint", status.accessHint);
+        JsonLine line = StatusLine(state);
+        if (carried) line.Text("carried", VersionNumbers(*carried));
+        if (state.kind == StateKind::Connected || state.kind == StateKind::Bootloader)
+            line.Flag("update_offered", state.updateOffered);
+        if (!state.accessHint.empty()) line.Text("hint", state.accessHint);
         Out(line.Line());
         return;
     }
     if (dropStatus_) {
-        if (!status.accessHint.empty()) Err(status.accessHint);
+        if (!state.accessHint.empty()) Err(state.accessHint);
         return;
     }
-    Out(status.text);
-    if (status.version) {
-        Out(status.updateOffered
-                ? "Update available: " + VersionText(*status.version) + " -> " +
+    Out(StatusSentence(state));
+    if (state.kind == StateKind::Connected) {
+        Out(state.updateOffered
+                ? "Update available: " + VersionText(state.version) + " -> " +
                       (carried ? VersionText(*carried) : std::string("an image of unknown version"))
                 : std::string("Up to date"));
     }
-    if (!status.accessHint.empty()) Err(status.accessHint);
+    if (!state.accessHint.empty()) Err(state.accessHint);
 }
 
-void Report::ReturnStatus(const DeviceStatus& status) {
+void Report::ReturnStatus(const DeviceState& state) {
     if (json_) {
-        Out(StatusLine(status).Line());
-    } else if (status.connected && !quiet_) {
-        Out(status.text);
+        Out(StatusLine(state).Line());
+    } else if (state.kind == StateKind::Connected && !quiet_) {
+        Out(StatusSentence(state));
     }
+}
+
+void Report::Phase(UpdatePhase phase) {
+    phase_ = phase;
+    if (json_) Out(Event("phase").Text("phase", PhaseName(phase)).Line());
 }
 
 void Report::Notice(const std::string& text) {
@@ -130,8 +140,9 @@ void Report::Notice(const std::string& text) {
 void Report::Progress(const UpdateProgress& progress) {
     if (json_) {
         Out(Event("progress")
-                .Number("bytes", static_cast<std::int64_t>(progress.bytesWritten))
-                .Number("totalBytes", static_cast<std::int64_t>(progress.totalBytes))
+                .Text("phase", PhaseName(phase_))
+                .Number("bytes", static_cast<std::int64_t>(progress.bytes))
+                .Number("total", static_cast<std::int64_t>(progress.total))
                 .Number("block", progress.block)
                 .Number("blocks", progress.blocks)
                 .Line());
@@ -172,15 +183,16 @@ void Report::End(std::string_view name, ExitCode code, const std::string& messag
     }
 }
 
-void Report::Device(const FoundDevice& device, const DeviceStatus* status) {
+void Report::Device(const FoundDevice& device, const DeviceState* state) {
     const bool application = device.mode == DeviceMode::Application;
     if (json_) {
         JsonLine line = Event("device");
         line.Text("usbPort", ValidUtf8Text(device.usb.portPath))
             .Text("mode", application ? "application" : "bootloader")
             .Text("port", ValidUtf8Text(device.port.name));
-        if (status != nullptr && status->version) {
-            line.Text("model", status->model).Text("version", VersionText(*status->version));
+        if (state != nullptr && state->kind == StateKind::Connected) {
+            line.Text("model", ModelName(state->hardwareType))
+                .Text("version", VersionText(state->version));
         }
         Out(line.Line());
         return;
@@ -188,8 +200,8 @@ void Report::Device(const FoundDevice& device, const DeviceStatus* status) {
     std::string text = PrintableText(device.usb.portPath.empty() ? "-" : device.usb.portPath) +
                        "  " + (application ? "application" : "bootloader ") + "  " +
                        PrintableText(device.port.name);
-    if (status != nullptr && status->version) {
-        text += "  " + status->model + "  " + VersionText(*status->version);
+    if (state != nullptr && state->kind == StateKind::Connected) {
+        text += "  " + ModelName(state->hardwareType) + "  " + VersionText(state->version);
     } else if (application) {
         text += "  (no answer)";
     }

@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "cli/DeviceStatus.h"
 #include "cli/ExchangeTrace.h"
-#include "cli/ExitCode.h"
 #include "cli/JsonLine.h"
 #include "cli/ProgressBar.h"
 #include "cli/SharedOutput.h"
+#include "core/DeviceState.h"
+#include "core/ExitCode.h"
+#include "core/UpdateObserver.h"
 #include "discovery/DevicePort.h"
 
 // Everything the tool tells its user. Text: status lines and results on
@@ -39,12 +40,14 @@ class Report {
     // The terminal's width, which the redrawn progress bar keeps within.
     void SetColumns(int columns) { columns_ = columns; }
 
-    // A check's status and, when connected, whether an update is offered.
+    // A check's state and, when connected, whether an update is offered.
     // carried is the version of the image to write; nullopt when unknown.
-    void Status(const DeviceStatus& status, const std::optional<FirmwareVersion>& carried);
+    void Status(const DeviceState& state, const std::optional<FirmwareVersion>& carried);
     // A check while waiting for the device to return (text: connected only).
-    void ReturnStatus(const DeviceStatus& status);
+    void ReturnStatus(const DeviceState& state);
     void Notice(const std::string& text);
+    // A step of the update begins (JSON only; the text shows the notice).
+    void Phase(UpdatePhase phase);
     void Progress(const UpdateProgress& progress);
     // Ends a redrawn progress bar's line.
     void ProgressDone();
@@ -54,7 +57,7 @@ class Report {
 
     // One line of "list": the device as the registry tells it and, when it
     // answered, what it said.
-    void Device(const FoundDevice& device, const DeviceStatus* status);
+    void Device(const FoundDevice& device, const DeviceState* state);
     // After several devices: one device's outcome in one line.
     void Summary(const std::string& device, std::string_view name, ExitCode code,
                  const std::string& text);
@@ -80,7 +83,7 @@ class Report {
     void Out(const std::string& line);
     void Err(const std::string& line);
     JsonLine Event(std::string_view name) const;
-    JsonLine StatusLine(const DeviceStatus& status) const;
+    JsonLine StatusLine(const DeviceState& state) const;
 
     bool json_;
     std::FILE* out_;
@@ -95,4 +98,5 @@ class Report {
     bool dropStatus_ = false;
     int columns_ = 80;
     std::unique_ptr<ExchangeTrace> trace_;
+    UpdatePhase phase_ = UpdatePhase::Writing;
 };

@@ -16,7 +16,7 @@
 namespace {
 
 int PrintVersion() {
-    const FirmwareVersion carried = CarriedFirmwareVersion();
+    const FirmwareVersion carried = CarriedFirmwareVersion;
     std::printf("mervix-update %s\ncarried firmware %s\n", MERVIX_UPDATE_VERSION,
                 VersionText(carried).c_str());
     return ToInt(ExitCode::Success);

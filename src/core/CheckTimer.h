@@ -1,7 +1,8 @@
 #pragma once
 
-// The connection check's timer as the logic sees it (a QTimer in the window,
-// a plain record in the command-line tool).
+// The connection check's timer as the logic sees it: when the next check is
+// due. The faces that schedule checks read it after each one (the device
+// thread of a window, the command-line tool's waits).
 class CheckTimer {
   public:
     virtual ~CheckTimer() = default;

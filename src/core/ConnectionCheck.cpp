@@ -6,50 +6,47 @@
 #include "common/OutsideText.h"
 #include "core/PortAccessHint.h"
 #include "core/UpdaterCore.h"
+#include "core/VersionReply.h"
 #include "serial/Console.h"
 
 namespace {
 
-void ForgetPort(UpdaterCore& core, MonitorView& view) {
-    core.DeviceReady = false;
-    core.BootloaderPort.clear();
-    view.SetProgressPosition(0);
-    view.SetUpdateButtonEnabled(false);
+DeviceState StateOf(StateKind kind, const std::string& port = {}) {
+    DeviceState state;
+    state.kind = kind;
+    state.port = port;
+    return state;
+}
+
+void ForgetPort(UpdaterCore& core) {
+    core.deviceReady = false;
+    core.bootloaderPort.clear();
     core.comPort.Close();
     core.comPort.SetPort("");
 }
 
 // Permission is told apart from absence: a list that cannot be read sends
 // the user to the rights, not to the cable.
-void ShowRegistryUnreadable(UpdaterCore& core, MonitorView& view) {
-    ForgetPort(core, view);
-    view.SetStatusText(RegistryUnreadableStatus);
-    view.SetAccessHint(RegistryAccessHint());
+DeviceState RegistryUnreadable(UpdaterCore& core) {
+    ForgetPort(core);
+    DeviceState state = StateOf(StateKind::RegistryUnreadable);
+    state.accessHint = RegistryAccessHint();
+    return state;
 }
 
-void ShowNoSingleDevice(UpdaterCore& core, MonitorView& view, std::int32_t number) {
-    ForgetPort(core, view);
-    view.SetStatusText(number == -1 ? "ERROR: Multiple MERVIX found" : "MERVIX not detected");
-    view.SetAccessHint("");
+DeviceState NoSingleDevice(UpdaterCore& core, std::int32_t number) {
+    ForgetPort(core);
+    return StateOf(number == -1 ? StateKind::Several : StateKind::NotDetected);
 }
-
-}  // namespace
-
-std::string BootloaderStatusText(const std::string& port) {
-    return "MERVIX bootloader on " + port + " - firmware missing";
-}
-
-namespace {
 
 bool AttemptDue(UpdaterCore& core, const DevicePort& device, bool listChanged) {
     const std::string& current = core.comPort.Port();
-    if (!current.empty() && (!core.DeviceReady || !core.comPort.Connected())) return true;
+    if (!current.empty() && (!core.deviceReady || !core.comPort.Connected())) return true;
     return listChanged && current != device.name;
 }
 
 // Setting a new name on an open port reopens it, so both calls can fail.
-bool OpenDevicePort(UpdaterCore& core, MonitorView& view, const std::string& name,
-                    std::string& accessHint) {
+bool OpenDevicePort(UpdaterCore& core, const std::string& name, std::string& accessHint) {
     try {
         core.comPort.SetPort(name);
         core.comPort.Open();
@@ -58,8 +55,7 @@ bool OpenDevicePort(UpdaterCore& core, MonitorView& view, const std::string& nam
         if (failure.AccessDenied()) accessHint = PortAccessHint(PrintableText(core.comPort.Port()));
     }
     core.comPort.SetConnected(false);
-    core.DeviceReady = false;
-    view.SetProgressPosition(0);
+    core.deviceReady = false;
     return false;
 }
 
@@ -73,73 +69,61 @@ std::optional<VersionReply> QueryVersion(UpdaterCore& core) {
         return std::nullopt;
     // Found by its carriage return, not by the NUL: the line may hold NULs.
     const std::string_view line(buffer.data(), buffer.size());
-    const VersionReply reply = ParseVersionReply(line.substr(0, line.find('\r')));
-    if (!reply.Complete()) return std::nullopt;
-    return reply;
-}
-
-bool OlderThanCarried(const UpdaterCore& core, const VersionReply& reply) {
-    return reply.major < core.FirmwareMajor ||
-           (reply.major == core.FirmwareMajor && reply.minor < core.FirmwareMinor);
+    return ParseVersionReply(line.substr(0, line.find('\r')));
 }
 
 // Another updater holds the device's lock: its port is left alone.
 bool UpdateInProgressElsewhere(UpdaterCore& core, const FoundDevice& device) {
     if (core.deviceLock.Held()) return false;
     const std::string key = DeviceLockKey(device);
-    if (core.LockBeforeConnecting) {
+    if (core.lockBeforeConnecting) {
         return core.deviceLock.Acquire(key) == DeviceLockOutcome::HeldByAnother;
     }
     DeviceLock probe;
     return probe.Acquire(key) == DeviceLockOutcome::HeldByAnother;
 }
 
-void ConnectionAttempt(UpdaterCore& core, MonitorView& view, const FoundDevice& device) {
+DeviceState ConnectionAttempt(UpdaterCore& core, const FoundDevice& device) {
     if (UpdateInProgressElsewhere(core, device)) {
         // The name stays set, unopened, so that every check tries again.
-        ForgetPort(core, view);
+        ForgetPort(core);
         core.comPort.SetPort(device.port.name);
-        view.SetStatusText("MERVIX on " + PrintableText(device.port.name) + UpdateInProgressEnd);
-        view.SetAccessHint("");
-        return;
+        return StateOf(StateKind::UpdateInProgress, device.port.name);
     }
     std::string accessHint;
     std::optional<VersionReply> reply;
-    if (OpenDevicePort(core, view, device.port.name, accessHint)) reply = QueryVersion(core);
-    const std::string port = PrintableText(core.comPort.Port());
+    if (OpenDevicePort(core, device.port.name, accessHint)) reply = QueryVersion(core);
+    DeviceState state = StateOf(StateKind::CannotConnect, core.comPort.Port());
     if (!reply) {
-        view.SetStatusText("MERVIX on " + port + " - cannot connect");
-        view.SetUpdateButtonEnabled(false);
-        view.SetAccessHint(accessHint);
-        return;
+        state.accessHint = accessHint;
+        return state;
     }
-    view.SetDeviceVersion(*reply);
-    view.SetStatusText("MERVIX" + ModelSuffix(reply->hardwareType) + " v" +
-                       std::to_string(reply->major) + "." + std::to_string(reply->minor) + " on " +
-                       port + " - connected");
-    view.SetAccessHint("");
-    core.DeviceReady = true;
+    core.deviceReady = true;
     core.checkedDevice = device;
-    if (core.AwaitingReturn) {
+    if (core.awaitingReturn) {
         // The device is back: the next updater may have it.
-        core.AwaitingReturn = false;
+        core.awaitingReturn = false;
         core.deviceLock.Release();
     }
-    if (core.AllowDowngrade || OlderThanCarried(core, *reply)) view.SetUpdateButtonEnabled(true);
+    state.kind = StateKind::Connected;
+    state.hardwareType = reply->hardwareType;
+    state.version = reply->version;
+    state.updateOffered = core.allowDowngrade || reply->version < core.offered;
+    return state;
 }
 
 // After an update the device counts only where it was checked, and only once
 // it has enumerated anew: the application port it restarted from may still
 // be listed for a moment.
 DeviceSearch FollowedDevice(UpdaterCore& core, DeviceCheck& check) {
-    if (core.AwaitingReturn && DeadlineReached(core.returnDeadline)) {
-        core.AwaitingReturn = false;
+    if (core.awaitingReturn && DeadlineReached(core.returnDeadline)) {
+        core.awaitingReturn = false;
         core.deviceLock.Release();
     }
     const UsbLocation& checked = core.checkedDevice.usb;
-    check = core.lookup.CheckDevice(core.AwaitingReturn ? checked.portPath : std::string());
+    check = core.lookup.CheckDevice(core.awaitingReturn ? checked.portPath : std::string());
     DeviceSearch search = check.search;
-    if (core.AwaitingReturn && search.outcome == DeviceSearchOutcome::Found &&
+    if (core.awaitingReturn && search.outcome == DeviceSearchOutcome::Found &&
         !checked.busDevice.empty() && search.device.usb.busDevice == checked.busDevice) {
         search = DeviceSearch{};
     }
@@ -148,68 +132,58 @@ DeviceSearch FollowedDevice(UpdaterCore& core, DeviceCheck& check) {
 
 // With no application in sight, a device may be in the middle of another
 // updater's update: in its bootloader, or away while it restarts. That is
-// shown as such, not as a missing device. Nothing when no other updater
-// holds a device (this one's own update is not another's).
-std::optional<std::string> UpdateInProgressSubject(UpdaterCore& core) {
+// told as such, not as a missing device. Nothing when no other updater holds
+// a device (this one's own update is not another's).
+std::optional<DeviceState> UpdateInProgressState(UpdaterCore& core) {
     if (core.deviceLock.Held()) return std::nullopt;
     for (const FoundDevice& device : core.lookup.ListDevices().devices) {
         if (device.mode != DeviceMode::Bootloader) continue;
         DeviceLock probe;
         if (probe.Acquire(DeviceLockKey(device)) == DeviceLockOutcome::HeldByAnother) {
-            return "MERVIX on " + PrintableText(device.port.name);
+            return StateOf(StateKind::UpdateInProgress, device.port.name);
         }
     }
-    if (AnyDeviceLockHeld()) return "MERVIX";
+    if (AnyDeviceLockHeld()) return StateOf(StateKind::UpdateInProgress);
     return std::nullopt;
 }
 
 // A device without a working application waits in its bootloader: it is
-// shown as such and offered the update whatever its version, without opening
+// told as such and offered the update whatever its version, without opening
 // its port (the bootloader has no console to ask).
-void ShowWaitingBootloader(UpdaterCore& core, MonitorView& view, const FoundDevice& bootloader) {
-    ShowNoSingleDevice(core, view, 0);
-    core.BootloaderPort = bootloader.port.name;
+DeviceState WaitingBootloader(UpdaterCore& core, const FoundDevice& bootloader) {
+    ForgetPort(core);
+    core.bootloaderPort = bootloader.port.name;
     core.checkedDevice = bootloader;
-    view.SetStatusText(BootloaderStatusText(PrintableText(bootloader.port.name)));
-    view.SetUpdateButtonEnabled(true);
+    DeviceState state = StateOf(StateKind::Bootloader, bootloader.port.name);
+    state.updateOffered = true;
+    return state;
 }
 
-void RunCheck(UpdaterCore& core, MonitorView& view) {
+DeviceState RunCheck(UpdaterCore& core) {
     DeviceCheck check;
     const DeviceSearch search = FollowedDevice(core, check);
-    if (search.outcome == DeviceSearchOutcome::RegistryUnreadable) {
-        ShowRegistryUnreadable(core, view);
-        return;
-    }
+    if (search.outcome == DeviceSearchOutcome::RegistryUnreadable) return RegistryUnreadable(core);
     const DevicePort device = search.Port();
     if (device.number == 0) {
-        if (const std::optional<std::string> subject = UpdateInProgressSubject(core)) {
-            ForgetPort(core, view);
-            view.SetStatusText(*subject + UpdateInProgressEnd);
-            view.SetAccessHint("");
-            return;
+        if (std::optional<DeviceState> elsewhere = UpdateInProgressState(core)) {
+            ForgetPort(core);
+            return *elsewhere;
         }
         const DeviceSearch bootloader = core.lookup.FindDevice(
-            DeviceMode::Bootloader, core.AwaitingReturn ? core.checkedDevice.usb.portPath : "");
-        if (bootloader.outcome == DeviceSearchOutcome::Found) {
-            ShowWaitingBootloader(core, view, bootloader.device);
-            return;
-        }
-        if (bootloader.outcome == DeviceSearchOutcome::Several) {
-            ShowNoSingleDevice(core, view, -1);
-            return;
-        }
+            DeviceMode::Bootloader, core.awaitingReturn ? core.checkedDevice.usb.portPath : "");
+        if (bootloader.outcome == DeviceSearchOutcome::Found)
+            return WaitingBootloader(core, bootloader.device);
+        if (bootloader.outcome == DeviceSearchOutcome::Several) return NoSingleDevice(core, -1);
     }
-    if (device.number <= 0) {
-        ShowNoSingleDevice(core, view, device.number);
-    } else {
-        // The offer made to a device in its bootloader is not the version
-        // rule's: the application that has come back is judged afresh.
-        if (!core.BootloaderPort.empty()) view.SetUpdateButtonEnabled(false);
-        core.BootloaderPort.clear();
-        if (AttemptDue(core, device, check.listChanged))
-            ConnectionAttempt(core, view, search.device);
-    }
+    if (device.number <= 0) return NoSingleDevice(core, device.number);
+    // The offer made to a device in its bootloader is not the version rule's:
+    // the application that has come back is judged afresh.
+    const bool wasBootloader = !core.bootloaderPort.empty();
+    core.bootloaderPort.clear();
+    if (AttemptDue(core, device, check.listChanged)) return ConnectionAttempt(core, search.device);
+    DeviceState state = core.state;
+    if (wasBootloader) state.updateOffered = false;
+    return state;
 }
 
 }  // namespace
@@ -218,14 +192,15 @@ std::string DeviceLockKey(const FoundDevice& device) {
     return device.usb.portPath.empty() ? device.port.name : device.usb.portPath;
 }
 
-void RunConnectionCheck(UpdaterCore& core, MonitorView& view) {
+DeviceState RunConnectionCheck(UpdaterCore& core) {
     core.checkTimer.SetEnabled(false);
     core.checkTimer.SetInterval(CheckIntervalMs);
     try {
-        RunCheck(core, view);
+        core.state = RunCheck(core);
     } catch (...) {
-        // The monitor must keep running whatever a port or view call throws;
-        // the next check sets the status from scratch.
+        // The monitor must keep running whatever a port call throws; the
+        // next check finds the state from scratch.
     }
     core.checkTimer.SetEnabled(true);
+    return core.state;
 }

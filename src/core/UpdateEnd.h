@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
-// How a firmware update ended. Every value but Complete is a failure the
-// user is told about.
+#include "core/ExitCode.h"
+#include "core/FirmwareVersion.h"
+
+// How an update ended. The procedure ends in one of the first eleven; the
+// faces reach the others around it (the image chosen, the device's return).
 enum class UpdateEnd {
     UpdateInProgress,      // another updater holds the device; nothing was sent
     BootloaderNotEntered,  // the application firmware refused or missed the restart request
@@ -17,6 +22,13 @@ enum class UpdateEnd {
     ChecksumMissing,       // no checksum reply, or a short or malformed one
     Interrupted,           // the user asked the program to stop (a signal)
     Complete,              // every block acknowledged and the checksum verified
+    Updated,               // complete, and the device came back with the version written
+    UpToDate,              // the version rule offers no update; nothing was written
+    NotReturned,           // complete, but the device did not come back in time
+    WrongVersion,          // complete, but the device came back with another version
+    NoImage,               // this program carries no image
+    ImageRejected,         // the image file cannot be used; detail says why
+    ImageVersionUnknown,   // the image file's version is unknown; detail says why
 };
 
 // What a failed update left on the device, for the message that says what
@@ -28,6 +40,7 @@ enum class DeviceLeft {
     Disconnected,    // the port failed in the middle: the device is away or unreachable
 };
 
+// The end with the facts its message names.
 struct UpdateOutcome {
     UpdateEnd end = UpdateEnd::BootloaderNotEntered;
     DeviceLeft left = DeviceLeft::Untouched;
@@ -39,4 +52,34 @@ struct UpdateOutcome {
     bool vectorTableWritten = false;
     std::uint32_t deviceChecksum = 0;
     std::uint16_t imageChecksum = 0;
+    // Updated, WrongVersion: the version written; UpToDate: the image's.
+    FirmwareVersion written;
+    // Updated, WrongVersion: the version the device came back with; UpToDate:
+    // the version it runs.
+    FirmwareVersion returned;
+    bool writtenKnown = true;  // false for an image file of unknown version
+    std::string detail;        // NotReturned: the last status; image ends: the reason
 };
+
+// One row per end: its machine-readable name, the tool's exit code and the
+// message the user reads.
+struct UpdateEndRow {
+    UpdateEnd end;
+    std::string_view name;
+    ExitCode exitCode;
+    // What happened and what to do next; empty for Complete.
+    // retry says how to try again in the face's own terms.
+    std::string (*message)(const UpdateOutcome& outcome, std::string_view retry);
+    // True when the message says what to do; a face that can offer more
+    // adds its own advice to the others.
+    bool namesRemedy;
+};
+
+std::span<const UpdateEndRow> UpdateEndTable();
+const UpdateEndRow& RowOf(UpdateEnd end);
+
+// RowOf(outcome.end).message(outcome, retry).
+std::string UpdateEndMessage(const UpdateOutcome& outcome, std::string_view retry);
+
+// Caption of every update error report.
+inline constexpr char UpdateErrorCaption[] = "Error";

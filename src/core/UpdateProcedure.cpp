@@ -8,8 +8,6 @@
 
 #include "bootloader/BootloaderExchange.h"
 #include "bootloader/Crc16.h"
-#include "bootloader/FirmwareImage.h"
-#include "core/UpdateMessages.h"
 #include "core/UpdateObserver.h"
 #include "core/UpdaterCore.h"
 #include "serial/Console.h"
@@ -90,19 +88,21 @@ std::uint32_t BlockInPosition(std::uint32_t position, std::uint32_t blocks) {
 // Erase, then every block through the RAM buffer. Fills in the failed end,
 // or returns true when everything was acknowledged. A stop asked for before
 // the erase leaves the flash alone (erased stays false).
-bool WriteImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateObserver& observer,
                 CommandText& text, UpdateOutcome& outcome, bool& erased) {
     if (observer.StopRequested()) {
         outcome.end = UpdateEnd::Interrupted;
         return false;
     }
     erased = true;
-    observer.PhaseStarted(UpdatePhase::Erase, "");
+    observer.Phase(UpdatePhase::Erasing);
+    observer.StepStarted(UpdateStep::Erase, "");
     if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
-    observer.PhaseStarted(UpdatePhase::Write, std::to_string(outcome.blocks));
+    observer.Phase(UpdatePhase::Writing);
+    observer.StepStarted(UpdateStep::Write, std::to_string(outcome.blocks));
     std::uint64_t written = 0;
     for (std::uint32_t position = 0; position < outcome.blocks; ++position) {
         if (observer.StopRequested()) {
@@ -112,8 +112,8 @@ bool WriteImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& o
         const std::uint32_t block = BlockInPosition(position, outcome.blocks);
         const std::uint32_t offset = block * BlockSize;
         const auto length =
-            static_cast<std::uint32_t>(std::min<std::size_t>(image.Size() - offset, BlockSize));
-        SendBlock(core, text, image.Memory() + offset, length);
+            static_cast<std::uint32_t>(std::min<std::size_t>(image.size() - offset, BlockSize));
+        SendBlock(core, text, image.data() + offset, length);
         bool acknowledged = SendAcknowledgedCommand(core, text, SelectCopySourceCommand, CopyReply);
         if (acknowledged) {
             FormatCopyCommand(text, FlashStart + offset, length);
@@ -126,7 +126,7 @@ bool WriteImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& o
         }
         if (block == 0) outcome.vectorTableWritten = true;
         written += length;
-        observer.Progress(written, image.Size(), position + 1, outcome.blocks);
+        observer.Progress({written, image.size(), position + 1, outcome.blocks});
     }
     if (observer.StopRequested()) {
         outcome.end = UpdateEnd::Interrupted;
@@ -135,15 +135,16 @@ bool WriteImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& o
     return true;
 }
 
-void VerifyChecksum(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
-                    CommandText& text, UpdateOutcome& outcome) {
-    const auto size = static_cast<std::uint32_t>(image.Size());
-    observer.PhaseStarted(UpdatePhase::Checksum, "");
+void VerifyChecksum(UpdaterCore& core, std::span<const std::uint8_t> image,
+                    UpdateObserver& observer, CommandText& text, UpdateOutcome& outcome) {
+    const auto size = static_cast<std::uint32_t>(image.size());
+    observer.Phase(UpdatePhase::Verifying);
+    observer.StepStarted(UpdateStep::Checksum, "");
     const std::int32_t received = RequestChecksum(core, text, size);
     const std::optional<std::uint32_t> deviceChecksum =
         received < 0 ? std::nullopt
                      : ParseChecksumReply(text.data(), static_cast<std::size_t>(received));
-    outcome.imageChecksum = Crc16(image.Memory(), static_cast<std::int32_t>(size));
+    outcome.imageChecksum = Crc16(image.data(), static_cast<std::int32_t>(size));
     outcome.end = UpdateEnd::ChecksumMissing;
     if (deviceChecksum.has_value()) {
         outcome.deviceChecksum = *deviceChecksum;
@@ -161,7 +162,8 @@ void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText&
         outcome.left = DeviceLeft::Disconnected;
         return;
     }
-    observer.PhaseStarted(UpdatePhase::Erase, "");
+    observer.Phase(UpdatePhase::Erasing);
+    observer.StepStarted(UpdateStep::Erase, "");
     outcome.left = SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)
                        ? DeviceLeft::InBootloader
                        : DeviceLeft::EraseUncertain;
@@ -171,15 +173,16 @@ void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText&
 // Steps after the bootloader request (or straight from a device found
 // waiting in its bootloader): find and open the bootloader port, write,
 // verify and reset. The reset goes out whenever the port was opened.
-UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
-                            const std::string& waitingBootloader) {
+UpdateOutcome TransferImage(UpdaterCore& core, std::span<const std::uint8_t> image,
+                            UpdateObserver& observer, const std::string& waitingBootloader) {
     UpdateOutcome outcome;
-    outcome.blocks = BlockCount(image.Size());
+    outcome.blocks = BlockCount(image.size());
     core.comPort.Close();
+    observer.Phase(UpdatePhase::WaitingForBootloader);
 
     DevicePort bootloader{1, waitingBootloader};
     if (waitingBootloader.empty()) {
-        observer.PhaseStarted(UpdatePhase::BootloaderWait, "");
+        observer.StepStarted(UpdateStep::BootloaderWait, "");
         bootloader = WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
     }
     if (bootloader.number == 0) {
@@ -191,7 +194,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, Updat
         return outcome;
     }
     outcome.port = bootloader.name;
-    observer.PhaseStarted(UpdatePhase::BootloaderOpen, bootloader.name);
+    observer.StepStarted(UpdateStep::BootloaderOpen, bootloader.name);
     if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
         outcome.end = UpdateEnd::PortNotOpened;
         return outcome;
@@ -208,7 +211,8 @@ UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, Updat
     }
     if (outcome.end != UpdateEnd::Complete && erased)
         EraseAfterFailure(core, observer, text, outcome);
-    observer.PhaseStarted(UpdatePhase::Reset, "");
+    observer.Phase(UpdatePhase::Restarting);
+    observer.StepStarted(UpdateStep::Reset, "");
     SendReset(core);
     return outcome;
 }
@@ -222,56 +226,43 @@ bool LockTakenByAnother(UpdaterCore& core) {
            DeviceLockOutcome::HeldByAnother;
 }
 
-UpdateOutcome EndBeforeRestart(UpdaterCore& core, const FirmwareImage& image,
+UpdateOutcome EndBeforeRestart(UpdaterCore& core, std::span<const std::uint8_t> image,
                                UpdateObserver& observer, UpdateEnd end) {
     core.deviceLock.Release();
     UpdateOutcome outcome;
     outcome.end = end;
-    outcome.blocks = BlockCount(image.Size());
-    observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
-    observer.SetUpdateButtonEnabled(true);
+    outcome.blocks = BlockCount(image.size());
+    observer.Ended(outcome);
     return outcome;
 }
 
 }  // namespace
 
-UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
+UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, std::span<const std::uint8_t> image,
                                 UpdateObserver& observer) {
-    observer.SetUpdateButtonEnabled(false);
-    core.AwaitingReturn = false;
+    core.awaitingReturn = false;
     if (LockTakenByAnother(core)) {
         return EndBeforeRestart(core, image, observer, UpdateEnd::UpdateInProgress);
     }
     // A device found waiting in its bootloader has no console to ask.
-    const std::string waitingBootloader = core.BootloaderPort;
-    if (waitingBootloader.empty() && observer.StopRequested()) {
-        core.deviceLock.Release();
-        UpdateOutcome outcome;
-        outcome.end = UpdateEnd::Interrupted;
-        outcome.blocks = BlockCount(image.Size());
-        observer.SetUpdateButtonEnabled(true);
-        return outcome;
+    const std::string waitingBootloader = core.bootloaderPort;
+    if (waitingBootloader.empty()) {
+        if (observer.StopRequested())
+            return EndBeforeRestart(core, image, observer, UpdateEnd::Interrupted);
+        observer.Phase(UpdatePhase::RestartingIntoBootloader);
+        observer.StepStarted(UpdateStep::RestartRequest, "");
+        if (!RequestBootloaderRestart(core, kBootloaderRestartArgument))
+            return EndBeforeRestart(core, image, observer, UpdateEnd::BootloaderNotEntered);
     }
-    if (waitingBootloader.empty()) observer.PhaseStarted(UpdatePhase::RestartRequest, "");
-    if (waitingBootloader.empty() && !RequestBootloaderRestart(core, kBootloaderRestartArgument)) {
-        return EndBeforeRestart(core, image, observer, UpdateEnd::BootloaderNotEntered);
-    }
-    observer.ShowUpdating(true);
-    observer.ProcessPendingEventsOnce();
 
     const UpdateOutcome outcome = TransferImage(core, image, observer, waitingBootloader);
     if (outcome.end == UpdateEnd::Complete) {
         // The lock stays until the connection check finds the device back.
-        core.AwaitingReturn = true;
+        core.awaitingReturn = true;
         core.returnDeadline = DeadlineAfter(kReturnFollowMs);
     } else {
         core.deviceLock.Release();
     }
-
-    observer.ShowUpdating(false);
-    if (outcome.end != UpdateEnd::Complete && outcome.end != UpdateEnd::Interrupted) {
-        observer.ShowError(UpdateErrorCaption, UpdateEndMessage(outcome, UpdateButtonRetry));
-    }
-    observer.SetUpdateButtonEnabled(true);
+    observer.Ended(outcome);
     return outcome;
 }

@@ -1,20 +1,24 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "core/UpdateEnd.h"
 
-class FirmwareImage;
 class UpdateObserver;
 class UpdaterCore;
 
-// The firmware update behind the "Update Firmware" button, from the restart
-// request to the reset, on the caller's thread. When the last check found the
-// device waiting in its bootloader (core.BootloaderPort), there is no restart
-// request: the procedure opens that port and writes. The image's blocks go
-// out from the second on, the first (the vector table) last; after any
-// failure with the port still working the flash is erased again before the
-// reset, so the device comes back in its bootloader. A failed end is reported
-// through the observer's ShowError (except Interrupted, which the face asked
-// for) before the button is enabled again; Complete is returned only when
-// every block was acknowledged and the device's checksum matched.
-UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
+// The firmware update, from the restart request to the reset, on the
+// caller's thread, starting from the connection the check made. When the
+// last check found the device waiting in its bootloader (core.bootloaderPort)
+// there is no restart request: the procedure opens that port and writes. The
+// device's lock is taken first (UpdateInProgress when another updater holds
+// it); it is released on any failure, and after Complete it stays until the
+// connection check finds the device back. The image's blocks go out from the
+// second on, the first (the vector table) last; after any failure with the
+// port still working the flash is erased again before the reset, so the
+// device comes back in its bootloader. Every step is told to the observer,
+// the end last; Complete is returned only when every block was acknowledged
+// and the device's checksum matched.
+UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, std::span<const std::uint8_t> image,
                                 UpdateObserver& observer);

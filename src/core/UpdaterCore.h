@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "core/CheckTimer.h"
+#include "core/DeviceState.h"
+#include "core/FirmwareVersion.h"
 #include "discovery/DeviceLookup.h"
 #include "lock/DeviceLock.h"
 #include "serial/ComPort.h"
@@ -11,9 +12,10 @@
 #include "serial/SerialLink.h"
 
 // The little state the connection check and the update procedure share: the
-// one serial port, the lookups with their port-list signature, the carried
-// firmware version, the downgrade switch and DeviceReady. Owned by the face
-// (window or command-line tool); touched only on its one thread.
+// one serial port, the lookups with their port-list signature, the version
+// the update would write, the downgrade switch, whether the current
+// connection has answered, and the last state found. Touched by one thread
+// at a time.
 class UpdaterCore : public SerialHost {
   public:
     UpdaterCore(DeviceRegistry& registry, CheckTimer& checkTimer)
@@ -31,10 +33,10 @@ class UpdaterCore : public SerialHost {
     DeviceLookup lookup;
     CheckTimer& checkTimer;
 
-    std::int32_t FirmwareMajor = 0;
-    std::int32_t FirmwareMinor = 0;
-    bool AllowDowngrade = false;
-    bool DeviceReady = false;
+    FirmwareVersion offered = CarriedFirmwareVersion;  // what an update would write
+    bool allowDowngrade = false;
+    bool deviceReady = false;  // a version query on this connection has answered
+    DeviceState state;         // as the last check left it
 
     // The device the last connection attempt reached. An update follows it by
     // its USB port, not by a port name the system may give another device.
@@ -45,16 +47,16 @@ class UpdaterCore : public SerialHost {
     // The command-line update takes the lock before it connects, so that of
     // two updaters started together exactly one goes on; the window, which
     // holds its port while connected, takes it when the update starts.
-    bool LockBeforeConnecting = false;
+    bool lockBeforeConnecting = false;
     // After a written update: only the application on the checked device's
     // USB port counts as the device, until it is back or this deadline passes.
-    bool AwaitingReturn = false;
+    bool awaitingReturn = false;
     Deadline returnDeadline{};
-    // Watches every exchange on the port (the tool's --verbose); may be null.
-    SerialTrace* trace = nullptr;
     // Set by a check that found no application port and exactly one device
     // waiting in its bootloader: its port name. Empty otherwise.
-    std::string BootloaderPort;
+    std::string bootloaderPort;
+    // Watches every exchange on the port (the tool's --verbose); may be null.
+    SerialTrace* trace = nullptr;
 };
 
 // What the lock of a device is named after: its USB port path, or its port

@@ -19,25 +19,14 @@ std::int32_t TakeNumberBefore(std::string_view& rest, std::string_view separator
 
 }  // namespace
 
-VersionReply ParseVersionReply(std::string_view reply) {
+std::optional<VersionReply> ParseVersionReply(std::string_view reply) {
     std::string_view rest = reply;
     if (const auto at = rest.find(SoftwareTag); at != std::string_view::npos) {
         rest.remove_prefix(at + SoftwareTag.size());
     }
-    VersionReply parsed;
-    parsed.major = TakeNumberBefore(rest, ".");
-    parsed.minor = TakeNumberBefore(rest, HardwareTag);
-    parsed.hardwareType = IntFromText(rest, -1);
-    return parsed;
-}
-
-std::string ModelSuffix(std::int32_t hardwareType) {
-    switch (hardwareType) {
-        case 1:
-            return "-3G";
-        case 2:
-            return "-4G";
-        default:
-            return {};
-    }
+    const std::int32_t major = TakeNumberBefore(rest, ".");
+    const std::int32_t minor = TakeNumberBefore(rest, HardwareTag);
+    const std::int32_t hardwareType = IntFromText(rest, -1);
+    if (major == -1 || minor == -1 || hardwareType == -1) return std::nullopt;
+    return VersionReply{{major, minor}, hardwareType};
 }

@@ -30,72 +30,55 @@ WindowEvent FlagEvent(WindowEvent::Kind kind, bool flag) {
     return event;
 }
 
-// The connection check's view of the window: every change is posted; the
-// button's state is kept here, where the check reads it back.
-class PostingMonitorView : public MonitorView {
-  public:
-    explicit PostingMonitorView(HWND window, bool& buttonEnabled)
-        : window_(window), buttonEnabled_(buttonEnabled) {}
+// How the window's user tries the update again.
+constexpr char kRetry[] = "press \"Update Firmware\" again";
 
-    void SetStatusText(const std::string& text) override {
-        statusText_ = text;
-        PostWindowEvent(window_, TextEvent(WindowEvent::Kind::Status, text));
+// The check's state as the window's events.
+void PostState(HWND window, const DeviceState& state) {
+    const bool connected = state.kind == StateKind::Connected;
+    if (!connected) PostWindowEvent(window, Event(WindowEvent::Kind::Progress));
+    if (connected) {
+        WindowEvent version = Event(WindowEvent::Kind::DeviceVersion);
+        version.version = state.version;
+        PostWindowEvent(window, std::move(version));
     }
-    std::string StatusText() const override { return statusText_; }
-    void SetUpdateButtonEnabled(bool enabled) override {
-        buttonEnabled_ = enabled;
-        PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::UpdateButton, enabled));
-    }
-    bool UpdateButtonEnabled() const override { return buttonEnabled_; }
-    void SetProgressPosition(int) override {
-        PostWindowEvent(window_, Event(WindowEvent::Kind::Progress));
-    }
-    // Windows has no permission to grant on a COM port: the hint is always empty.
-    void SetAccessHint(const std::string&) override {}
-    void SetDeviceVersion(const VersionReply& reply) override {
-        WindowEvent event = Event(WindowEvent::Kind::DeviceVersion);
-        event.version = reply;
-        PostWindowEvent(window_, std::move(event));
-    }
-
-  private:
-    HWND window_;
-    bool& buttonEnabled_;
-    std::string statusText_;
-};
+    PostWindowEvent(window, TextEvent(WindowEvent::Kind::Status, StatusSentence(state)));
+    // Offered by the version rule, or to a device waiting in its bootloader.
+    PostWindowEvent(window, FlagEvent(WindowEvent::Kind::UpdateButton, state.updateOffered));
+}
 
 class PostingUpdateObserver : public UpdateObserver {
   public:
-    explicit PostingUpdateObserver(HWND window, bool& buttonEnabled)
-        : window_(window), buttonEnabled_(buttonEnabled) {}
+    explicit PostingUpdateObserver(HWND window) : window_(window) {}
 
-    void SetUpdateButtonEnabled(bool enabled) override {
-        buttonEnabled_ = enabled;
-        PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::UpdateButton, enabled));
+    void Phase(UpdatePhase phase) override {
+        if (phase == UpdatePhase::RestartingIntoBootloader)
+            PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::UpdateButton, false));
+        if (phase == UpdatePhase::WaitingForBootloader)
+            PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::Updating, true));
     }
-    void ShowUpdating(bool visible) override {
-        PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::Updating, visible));
-    }
-    // The window's thread is never held, so there is nothing to let run.
-    void ProcessPendingEventsOnce() override {}
-    void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t block,
-                  std::uint32_t blocks) override {
+    void Progress(const UpdateProgress& progress) override {
         WindowEvent event = Event(WindowEvent::Kind::Progress);
-        event.bytes = bytesWritten;
-        event.total = totalBytes;
-        event.block = block;
-        event.blocks = blocks;
+        event.bytes = progress.bytes;
+        event.total = progress.total;
+        event.block = progress.block;
+        event.blocks = progress.blocks;
         PostWindowEvent(window_, std::move(event));
     }
-    // The dialog runs on the window's thread; the update goes on to its end
-    // meanwhile, as nothing it does afterwards depends on the answer.
-    void ShowError(const std::string& caption, const std::string& message) override {
-        PostWindowEvent(window_, TextEvent(WindowEvent::Kind::Error, message, caption));
+    // The dialog runs on the window's thread; the worker goes on meanwhile,
+    // as nothing it does afterwards depends on the answer.
+    void Ended(const UpdateOutcome& outcome) override {
+        PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::Updating, false));
+        if (outcome.end != UpdateEnd::Complete) {
+            PostWindowEvent(window_,
+                            TextEvent(WindowEvent::Kind::Error, UpdateEndMessage(outcome, kRetry),
+                                      UpdateErrorCaption));
+        }
+        PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::UpdateButton, true));
     }
 
   private:
     HWND window_;
-    bool& buttonEnabled_;
 };
 
 }  // namespace
@@ -144,10 +127,8 @@ void DeviceWorker::Run() {
     // Made on this thread: the port and the lookups are used here only.
     SystemUpdaterCore system(true, 100);
     UpdaterCore& core = system.core;
-    core.FirmwareMajor = carried_.major;
-    core.FirmwareMinor = carried_.minor;
-    core.AllowDowngrade = allowDowngrade_;
-    bool buttonEnabled = false;
+    core.offered = {carried_.major, carried_.minor};
+    core.allowDowngrade = allowDowngrade_;
 
     for (;;) {
         Job job;
@@ -159,8 +140,7 @@ void DeviceWorker::Run() {
             jobs_.pop_front();
         }
         if (job == Job::Check) {
-            PostingMonitorView view(window_, buttonEnabled);
-            RunConnectionCheck(core, view);
+            PostState(window_, RunConnectionCheck(core));
             WindowEvent checked = Event(WindowEvent::Kind::CheckDone);
             checked.interval = system.timer.Interval();
             PostWindowEvent(window_, std::move(checked));
@@ -171,8 +151,8 @@ void DeviceWorker::Run() {
         try {
             std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
             if (image) {
-                PostingUpdateObserver observer(window_, buttonEnabled);
-                done.end = RunFirmwareUpdate(core, *image, observer).end;
+                PostingUpdateObserver observer(window_);
+                done.end = RunFirmwareUpdate(core, {image->Memory(), image->Size()}, observer).end;
             } else {
                 PostWindowEvent(window_,
                                 TextEvent(WindowEvent::Kind::Error,

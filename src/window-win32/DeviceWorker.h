@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "core/FirmwareVersion.h"
 #include "core/UpdateEnd.h"
-#include "core/VersionReply.h"
 #include "core/VersionResource.h"
 
 // What the device side tells the window. Posted to the window as
@@ -35,7 +35,7 @@ struct WindowEvent {
     std::uint64_t total = 0;
     std::uint32_t block = 0;
     std::uint32_t blocks = 0;
-    VersionReply version;
+    FirmwareVersion version;
     int interval = 0;
     UpdateEnd end = UpdateEnd::Complete;
 };

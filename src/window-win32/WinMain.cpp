@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/CommandLine.h"
+#include "core/FirmwareVersion.h"
 #include "core/VersionResource.h"
 #include "window-win32/MainWindow.h"
 #include "window-win32/WideText.h"
@@ -36,7 +37,7 @@ int Run(int showCommand) {
                                   ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    const CarriedVersion carried = ReadCarriedFirmwareVersion(LoadOwnVersionResource().get());
+    const CarriedVersion carried{CarriedFirmwareVersion.major, CarriedFirmwareVersion.minor};
     MainWindow window(carried, AllowsDowngrade(Parameters()));
     if (!window.Create(showCommand)) return 0;
 

@@ -4,40 +4,35 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
-#include "core/UpdaterCore.h"
-#include "window/QtCheckTimer.h"
+#include "core/DeviceState.h"
+#include "core/DeviceThread.h"
 
-class DeviceRegistry;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
-class VersionResource;
 
 namespace Ui {
 class MainWindow;
 }
 
 // The main window: the carried version, the update button, the device
-// picture and the connection status. Built from the form description
-// MainWindow.ui; owns the check timer and the shared state (UpdaterCore) with the
-// serial port the connection check and the update procedure use.
+// picture, the update's notice, progress and phase, and the connection
+// status. Built from the form description MainWindow.ui. The checks and the
+// update run on a device thread of their own; what they find comes back
+// here as queued calls, so the window answers, repaints and moves
+// throughout.
 class MainWindow : public QWidget {
     Q_OBJECT
 
   public:
     // parameters: the command line without the program's own path.
     explicit MainWindow(const QStringList& parameters, QWidget* parent = nullptr);
-    // The same with the given version information instead of the
-    // executable's own (nullptr: none).
-    MainWindow(const QStringList& parameters, const VersionResource* versionInfo,
-               QWidget* parent = nullptr);
     ~MainWindow() override;
-
-    UpdaterCore& Core() { return core_; }
-    QTimer& ConnectionTimer() { return connectionTimer_; }
 
     QFrame* DevicePanel() const;
     QLabel* VersionLabel() const;
@@ -46,6 +41,8 @@ class MainWindow : public QWidget {
     QProgressBar* UpdateStatusProgressBar() const;
     QStatusBar* StatusBar() const;
     QLabel* UpdatingLabel() const;
+    // Under the progress bar: the update's phase, then its confirmed result.
+    QLabel* PhaseLabel() const;
 
     // Enables or disables "Update Firmware"; enabled, it takes the keyboard
     // focus, so Enter or Space starts the update.
@@ -56,21 +53,49 @@ class MainWindow : public QWidget {
 
     // The status bar's one panel.
     QString StatusText() const;
-    void SetStatusText(const QString& text);
 
-    // The connection check (timer event of ConnectionTimer).
-    void RunConnectionCheck();
-    // The update procedure (click of UpdateButton).
+    bool AllowDowngrade() const { return allowDowngrade_; }
+    // From the update's request until its end has been shown.
+    bool Updating() const { return updating_; }
+    // The last check the window has shown, with its timing.
+    const CheckReport& LastCheck() const { return lastCheck_; }
+    int ChecksShown() const { return checksShown_; }
+
+    // Runs the next check now instead of when it is due.
+    void RequestCheck();
+    // The click of UpdateButton: writes the carried image.
     void StartUpdate();
 
+  signals:
+    // A check's state has been shown.
+    void checkShown();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
-    void ApplyStartup(const QStringList& parameters, const VersionResource* versionInfo);
+    class DeviceFacts;
+
+    void ShowCheck(const CheckReport& report);
+    void ShowPhase(UpdatePhase phase);
+    void ShowProgress(const UpdateProgress& progress);
+    void ShowEnd(const UpdateOutcome& outcome);
+    void ShowButton();
+    void SetPhaseText(const QString& text);
 
     std::unique_ptr<Ui::MainWindow> ui_;
     QLabel* statusPanel_ = nullptr;
     QString updatingWarning_;
-    QTimer connectionTimer_;
-    QtCheckTimer checkTimer_{connectionTimer_};
-    std::unique_ptr<DeviceRegistry> registry_;
-    UpdaterCore core_;
+    bool allowDowngrade_ = false;
+    bool updating_ = false;
+    CheckReport lastCheck_;
+    int checksShown_ = 0;
+    // After a verified update: until the device is back, or the wait ends.
+    bool awaitingReturn_ = false;
+    QTimer returnWait_;
+    // The state in which the window said the update succeeded; the line
+    // stays until the state changes.
+    std::optional<DeviceState> confirmedState_;
+    std::unique_ptr<DeviceFacts> facts_;
+    std::unique_ptr<DeviceThread> device_;  // last: stopped before the rest goes
 };

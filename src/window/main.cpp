@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VersionResource.h"
+#include "core/FirmwareVersion.h"
 #include "window/UpdaterMain.h"
 #include "window/WindowStart.h"
 
@@ -15,13 +15,10 @@ int main(int argc, char** argv) {
         case WindowStart::PrintHelp:
             std::fputs(WindowHelpText().c_str(), stdout);
             return 0;
-        case WindowStart::PrintVersion: {
-            const CarriedVersion carried =
-                ReadCarriedFirmwareVersion(LoadOwnVersionResource().get());
-            std::printf("mervix-updater %s\ncarried firmware v%d.%d\n", MERVIX_UPDATER_VERSION,
-                        static_cast<int>(carried.major), static_cast<int>(carried.minor));
+        case WindowStart::PrintVersion:
+            std::printf("mervix-updater %s\ncarried firmware %s\n", MERVIX_UPDATER_VERSION,
+                        VersionText(CarriedFirmwareVersion).c_str());
             return 0;
-        }
         case WindowStart::NoDisplay:
             std::fprintf(stderr, "%s\n", NoDisplayLine);
             return 1;

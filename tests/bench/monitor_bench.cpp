@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
 
     int checks = 0;
-    QObject::connect(&form.ConnectionTimer(), &QTimer::timeout, [&checks] { ++checks; });
+    QObject::connect(&form, &MainWindow::checkShown, [&checks] { ++checks; });
     const std::size_t commandsBefore = sim.ReceivedCommands().size();
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;

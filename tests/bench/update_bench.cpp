@@ -29,12 +29,11 @@ namespace {
 
 class QuietObserver : public UpdateObserver {
   public:
-    void SetUpdateButtonEnabled(bool) override {}
-    void ShowUpdating(bool) override {}
-    void ProcessPendingEventsOnce() override {}
-    void Progress(std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t) override {}
-    void ShowError(const std::string& caption, const std::string& message) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+    void Phase(UpdatePhase) override {}
+    void Progress(const UpdateProgress&) override {}
+    void Ended(const UpdateOutcome& outcome) override {
+        if (outcome.end != UpdateEnd::Complete)
+            std::fprintf(stderr, "%s\n", UpdateEndMessage(outcome, "try again").c_str());
     }
 };
 
@@ -82,10 +81,9 @@ bool RunOnce(const std::vector<std::uint8_t>& bytes, int reenumerationMs, Round&
         return false;
     }
 
-    FirmwareImage image(bytes);
     const double cpuBefore = CpuSeconds();
     const std::int64_t start = NowMilliseconds();
-    const UpdateOutcome outcome = RunFirmwareUpdate(core, image, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(core, bytes, observer);
     const std::int64_t wall = NowMilliseconds() - start;
     const double cpu = CpuSeconds() - cpuBefore;
     sim.Stop();

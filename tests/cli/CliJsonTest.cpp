@@ -55,7 +55,8 @@ TEST_P(CliJson, OneObjectPerLineEndingWithTheExitCode) {
         EXPECT_EQ(NumberOf(objects[i], "block"), lastBlock + 1);
         EXPECT_GT(NumberOf(objects[i], "bytes"), lastBytes);
         EXPECT_EQ(NumberOf(objects[i], "blocks"), 18);
-        EXPECT_EQ(NumberOf(objects[i], "totalBytes"), 72832);
+        EXPECT_EQ(NumberOf(objects[i], "total"), 72832);
+        EXPECT_EQ(TextOf(objects[i], "phase"), "writing");
         lastBlock = NumberOf(objects[i], "block");
         lastBytes = NumberOf(objects[i], "bytes");
     }

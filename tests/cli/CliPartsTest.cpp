@@ -6,7 +6,6 @@
 
 #include "JsonObject.h"
 #include "cli/Arguments.h"
-#include "cli/DeviceStatus.h"
 #include "cli/JsonLine.h"
 #include "cli/ProgressBar.h"
 #include "cli/Report.h"
@@ -38,22 +37,53 @@ TEST(CliArguments, AcceptsCommandsWithOptionsInAnyOrder) {
     }
 }
 
-TEST(CliDeviceStatus, ReadsTheOutcomeFromTheStatusText) {
+// Each state gives its sentence and its exit code from the facts; nothing
+// is read back from the sentence.
+TEST(CliDeviceState, SentenceAndExitCodeFollowTheState) {
+    DeviceState connected;
+    connected.kind = StateKind::Connected;
+    connected.port = "/dev/v1.2 on x";
+    connected.hardwareType = 2;
+    connected.version = {3, 5};
+    DeviceState notDetected;
+    notDetected.kind = StateKind::NotDetected;
+    DeviceState several;
+    several.kind = StateKind::Several;
+    DeviceState refused;
+    refused.kind = StateKind::CannotConnect;
+    refused.port = "COM5";
+    DeviceState bootloader;
+    bootloader.kind = StateKind::Bootloader;
+    bootloader.port = "/dev/ttyACM1";
+    DeviceState heldHere = bootloader;
+    heldHere.kind = StateKind::UpdateInProgress;
+    DeviceState heldAway;
+    heldAway.kind = StateKind::UpdateInProgress;
+    DeviceState unreadable;
+    unreadable.kind = StateKind::RegistryUnreadable;
+    // A port name from the system is shown escaped, never acted upon.
+    DeviceState hostile = refused;
+    hostile.port = "/dev/tty\x1b[2J\n";
     struct Case {
-        const char* text;
+        DeviceState state;
+        std::string text;
         ExitCode code;
-    };
-    const Case cases[] = {
-        {"MERVIX-3G v3.30 on /dev/ttyACM0 - connected", ExitCode::Success},
-        {"MERVIX v3.5 on COM5 - connected", ExitCode::Success},
-        {"MERVIX-4G v-2.7 on /dev/v1.2 on x - connected", ExitCode::Success},
-        {"MERVIX on /dev/ttyACM0 - cannot connect", ExitCode::CannotConnect},
-        {"MERVIX not detected", ExitCode::NotDetected},
-        {"ERROR: Multiple MERVIX found", ExitCode::MultipleDevices},
-        {"", ExitCode::CannotConnect},
+    } const cases[] = {
+        {connected, "MERVIX-4G v3.5 on /dev/v1.2 on x - connected", ExitCode::Success},
+        {refused, "MERVIX on COM5 - cannot connect", ExitCode::CannotConnect},
+        {notDetected, "MERVIX not detected", ExitCode::NotDetected},
+        {several, "ERROR: Multiple MERVIX found", ExitCode::MultipleDevices},
+        {DeviceState{}, "", ExitCode::CannotConnect},
+        {bootloader, "MERVIX bootloader on /dev/ttyACM1 - firmware missing",
+         ExitCode::InBootloader},
+        {heldHere, "MERVIX on /dev/ttyACM1 - update in progress", ExitCode::UpdateInProgress},
+        {heldAway, "MERVIX - update in progress", ExitCode::UpdateInProgress},
+        {unreadable, "ERROR: Device list cannot be read", ExitCode::CannotConnect},
+        {hostile, "MERVIX on /dev/tty\\x1b[2J\\n - cannot connect", ExitCode::CannotConnect},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(StatusExitCode(c.text), c.code) << c.text;
+        EXPECT_EQ(StatusSentence(c.state), c.text);
+        EXPECT_EQ(RowOf(c.state.kind).exitCode, c.code) << c.text;
     }
 }
 
@@ -116,6 +146,87 @@ TEST(CliReport, RedrawsTheBarOnATerminalAndWritesLinesElsewhere) {
         EXPECT_EQ(Contents(out), "");
         std::fclose(out);
         std::fclose(err);
+    }
+}
+
+// The one JSON line a report call writes, parsed.
+template <typename Write>
+JsonObject JsonOf(Write write) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Report report(true, out, err, false);
+    write(report);
+    std::string line = Contents(out);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_TRUE(line.ends_with("\n")) << line;
+    if (!line.empty()) line.pop_back();
+    const std::optional<JsonObject> object = ParseJsonObjectLine(line);
+    EXPECT_TRUE(object) << line;
+    return object.value_or(JsonObject{});
+}
+
+// --json carries each state's facts as fields, not only in the sentence.
+TEST(CliJsonFields, EveryStateCarriesItsFacts) {
+    for (const StateRow& row : StateTable()) {
+        DeviceState state;
+        state.kind = row.kind;
+        const bool hasPort =
+            row.kind == StateKind::CannotConnect || row.kind == StateKind::Connected ||
+            row.kind == StateKind::Bootloader || row.kind == StateKind::UpdateInProgress;
+        if (hasPort) state.port = "/dev/ttyACM7";
+        if (row.kind == StateKind::Connected) {
+            state.hardwareType = 1;
+            state.version = {3, 5};
+        }
+        const bool offerable =
+            row.kind == StateKind::Connected || row.kind == StateKind::Bootloader;
+        state.updateOffered = offerable;
+        const JsonObject object = JsonOf([&](Report& report) {
+            report.Status(state, FirmwareVersion{3, 33});
+        });
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_EQ(TextOf(object, "event"), "status");
+        EXPECT_EQ(TextOf(object, "state"), row.name);
+        EXPECT_EQ(TextOf(object, "text"), StatusSentence(state));
+        EXPECT_EQ(TextOf(object, "carried"), "3.33");
+        EXPECT_EQ(TextOf(object, "port"), hasPort ? "/dev/ttyACM7" : "");
+        if (row.kind == StateKind::Connected) {
+            EXPECT_EQ(TextOf(object, "model"), "MERVIX-3G");
+            EXPECT_EQ(NumberOf(object, "hardware"), 1);
+            EXPECT_EQ(TextOf(object, "version"), "3.5");
+        } else {
+            EXPECT_FALSE(object.contains("version"));
+        }
+        if (offerable) {
+            EXPECT_EQ(std::get<bool>(object.at("update_offered")), true);
+        } else {
+            EXPECT_FALSE(object.contains("update_offered"));
+        }
+    }
+}
+
+TEST(CliJsonFields, ProgressCarriesPhaseBlockAndBytes) {
+    const JsonObject object = JsonOf([](Report& report) { report.Progress({8192, 72832, 2, 18}); });
+    EXPECT_EQ(TextOf(object, "event"), "progress");
+    EXPECT_EQ(TextOf(object, "phase"), "writing");
+    EXPECT_EQ(NumberOf(object, "block"), 2);
+    EXPECT_EQ(NumberOf(object, "blocks"), 18);
+    EXPECT_EQ(NumberOf(object, "bytes"), 8192);
+    EXPECT_EQ(NumberOf(object, "total"), 72832);
+    const JsonObject phase =
+        JsonOf([](Report& report) { report.Phase(UpdatePhase::WaitingForBootloader); });
+    EXPECT_EQ(TextOf(phase, "phase"), "waiting-for-bootloader");
+}
+
+TEST(CliJsonFields, EveryEndCarriesItsNameAndExitCode) {
+    for (const UpdateEndRow& row : UpdateEndTable()) {
+        const JsonObject object =
+            JsonOf([&](Report& report) { report.End(row.name, row.exitCode, "why"); });
+        EXPECT_EQ(TextOf(object, "event"), "end");
+        EXPECT_EQ(TextOf(object, "end"), row.name);
+        EXPECT_EQ(NumberOf(object, "exitCode"), ToInt(row.exitCode)) << row.name;
+        EXPECT_EQ(TextOf(object, "message"), "why");
     }
 }
 

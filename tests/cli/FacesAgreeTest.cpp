@@ -43,8 +43,7 @@ class FacesAgreeTest : public QObject {
         QVERIFY(setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1) == 0);
         {
             MainWindow form({});
-            form.ConnectionTimer().stop();
-            form.RunConnectionCheck();
+            QTRY_VERIFY_WITH_TIMEOUT(form.ChecksShown() >= 1, 10000);
             QCOMPARE(QString::fromStdString(lines.front()), form.StatusText());
             const bool offered = lines.size() > 1 && lines[1].rfind("Update available", 0) == 0;
             QCOMPARE(offered, form.UpdateButton()->isEnabled());

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "MonitorRig.h"
-#include "core/VersionReply.h"
 
 namespace {
 
@@ -49,26 +48,27 @@ TEST_P(ConnectionAttempt, ShowsTheOutcomeAndKeepsThePortOpen) {
     options.faults = c.faults;
     MonitorRig rig(options);
     ASSERT_TRUE(rig.started) << rig.sim.Error();
-    rig.core.AllowDowngrade = c.allowDowngrade;
+    rig.core.allowDowngrade = c.allowDowngrade;
 
     EXPECT_LT(rig.Check(), CheckBoundMs);
 
     EXPECT_EQ(rig.view.statusText, c.status);
     EXPECT_EQ(rig.view.updateButtonEnabled, c.updateButton);
-    EXPECT_EQ(rig.core.DeviceReady, c.deviceReady);
+    EXPECT_EQ(rig.core.deviceReady, c.deviceReady);
     EXPECT_EQ(rig.core.comPort.Port(), DevicePortName);
     EXPECT_TRUE(rig.core.comPort.Connected()) << "a failed query leaves the port open";
     EXPECT_EQ(rig.VersionQueries(1), 1);
     EXPECT_TRUE(rig.timer.Enabled());
     EXPECT_EQ(rig.timer.Interval(), 1000);
     EXPECT_EQ(rig.view.accessHint, "");
-    // The view hears the version the success text shows, and none on failure.
-    ASSERT_EQ(rig.view.deviceVersion.has_value(), c.deviceReady);
+    // The state carries the version the success text shows, and none on failure.
+    ASSERT_EQ(rig.view.state.kind == StateKind::Connected, c.deviceReady);
     if (c.deviceReady) {
-        const VersionReply& version = *rig.view.deviceVersion;
-        EXPECT_EQ(Connected("MERVIX" + ModelSuffix(version.hardwareType) + " v" +
-                            std::to_string(version.major) + "." + std::to_string(version.minor)),
-                  c.status);
+        const DeviceState& state = rig.view.state;
+        EXPECT_EQ(
+            Connected(ModelName(state.hardwareType) + " v" + std::to_string(state.version.major) +
+                      "." + std::to_string(state.version.minor)),
+            c.status);
     }
 }
 

@@ -14,9 +14,8 @@ const std::string ConnectedText = "MERVIX-3G v3.30 on /dev/ttyACM0 - connected";
 void ExpectNoSingleDevice(const MonitorRig& rig, const std::string& status) {
     EXPECT_EQ(rig.view.statusText, status);
     EXPECT_EQ(rig.core.comPort.Port(), "");
-    EXPECT_FALSE(rig.core.DeviceReady);
+    EXPECT_FALSE(rig.core.deviceReady);
     EXPECT_FALSE(rig.view.updateButtonEnabled);
-    EXPECT_EQ(rig.view.progressPosition, 0);
     EXPECT_TRUE(rig.timer.Enabled());
     EXPECT_EQ(rig.timer.Interval(), 1000);
 }
@@ -54,7 +53,6 @@ TEST_F(ConnectionStates, FirstCheckWithoutDeviceShowsAbsence) {
 TEST_F(ConnectionStates, UnplugLeadsToAbsenceWithThePortClosed) {
     Connect();
     ASSERT_TRUE(rig.view.updateButtonEnabled);
-    rig.view.progressPosition = 40;
     ASSERT_TRUE(rig.sim.Unplug());
     rig.Check();
     ExpectNoSingleDevice(rig, "MERVIX not detected");
@@ -165,23 +163,6 @@ TEST_F(ConnectionStates, ReplugUnderTheSameNameAfterAnAbsentCheckReconnects) {
     rig.Check();
     EXPECT_EQ(rig.view.statusText, ReturnedText);
     EXPECT_EQ(rig.VersionQueries(2), 2);
-}
-
-// A view that fails on every text: the check must still end normally and
-// leave its timer running.
-class FailingView : public RecordedMonitorView {
-  public:
-    void SetStatusText(const std::string&) override { throw std::runtime_error("view gone"); }
-};
-
-TEST(ConnectionCheckGuard, NoFailureEscapesAndTheTimerKeepsRunning) {
-    MonitorRig rig;
-    ASSERT_TRUE(rig.started) << rig.sim.Error();
-    FailingView view;
-    rig.timer.SetEnabled(false);
-    EXPECT_NO_THROW(RunConnectionCheck(rig.core, view));
-    EXPECT_TRUE(rig.timer.Enabled());
-    EXPECT_EQ(rig.timer.Interval(), 1000);
 }
 
 }  // namespace

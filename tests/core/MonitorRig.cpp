@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/ConnectionCheck.h"
+
 namespace {
 
 // Far longer than the simulator needs to record a command it has received.
@@ -21,8 +23,7 @@ bool StartWithSysroot(SimDevice& sim) {
 
 MonitorRig::MonitorRig(SimOptions options)
     : sim(std::move(options)), started(StartWithSysroot(sim)) {
-    core.FirmwareMajor = 3;
-    core.FirmwareMinor = 33;
+    core.offered = {3, 33};
 }
 
 MonitorRig::~MonitorRig() {
@@ -31,7 +32,10 @@ MonitorRig::~MonitorRig() {
 
 long long MonitorRig::Check() {
     const auto start = std::chrono::steady_clock::now();
-    RunConnectionCheck(core, view);
+    view.state = RunConnectionCheck(core);
+    view.statusText = StatusSentence(view.state);
+    view.updateButtonEnabled = view.state.kind == StateKind::Connected && view.state.updateOffered;
+    view.accessHint = view.state.accessHint;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start)
         .count();

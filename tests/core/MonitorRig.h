@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "SimDevice.h"
+#include "core/DeviceState.h"
 #include "core/PlainCheckTimer.h"
-#include "core/RecordedMonitorView.h"
 #include "core/SystemUpdaterCore.h"
 #include "core/UpdaterCore.h"
 
@@ -31,5 +31,11 @@ class MonitorRig {
     SystemUpdaterCore updater;
     PlainCheckTimer& timer = updater.timer;
     UpdaterCore& core = updater.core;
-    RecordedMonitorView view;
+    // What the last check found, read the way a face draws it.
+    struct {
+        DeviceState state;
+        std::string statusText;
+        bool updateButtonEnabled = false;
+        std::string accessHint;
+    } view;
 };

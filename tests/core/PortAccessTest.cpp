@@ -19,9 +19,8 @@ TEST(PortAccess, RefusedOpenShowsTheFailureWithAHintUntilTheNextSuccess) {
     EXPECT_EQ(rig.view.statusText, "MERVIX on /dev/ttyACM0 - cannot connect");
     EXPECT_NE(rig.view.accessHint.find("/dev/ttyACM0"), std::string::npos) << rig.view.accessHint;
     EXPECT_NE(rig.view.accessHint.find("udev rule"), std::string::npos) << rig.view.accessHint;
-    EXPECT_FALSE(rig.core.DeviceReady);
+    EXPECT_FALSE(rig.core.deviceReady);
     EXPECT_FALSE(rig.core.comPort.Connected());
-    EXPECT_EQ(rig.view.progressPosition, 0);
     EXPECT_EQ(rig.VersionQueries(0), 0);
 
     rig.Check();

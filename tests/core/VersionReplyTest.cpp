@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/DeviceState.h"
 #include "core/VersionReply.h"
 
 namespace {
@@ -20,13 +22,16 @@ void PrintTo(const ReplyCase& c, std::ostream* out) {
 
 class VersionReplyTable : public testing::TestWithParam<ReplyCase> {};
 
-TEST_P(VersionReplyTable, ReadsEachValueOrMinusOne) {
+// A case lists each value as read, -1 where it cannot be; a reply with any
+// -1 is no reply at all.
+TEST_P(VersionReplyTable, ReadsEachValueOrNothing) {
     const ReplyCase& c = GetParam();
-    const VersionReply parsed = ParseVersionReply(c.reply);
-    EXPECT_EQ(parsed.major, c.major);
-    EXPECT_EQ(parsed.minor, c.minor);
-    EXPECT_EQ(parsed.hardwareType, c.hardwareType);
-    EXPECT_EQ(parsed.Complete(), c.major != -1 && c.minor != -1 && c.hardwareType != -1);
+    const std::optional<VersionReply> parsed = ParseVersionReply(c.reply);
+    ASSERT_EQ(parsed.has_value(), c.major != -1 && c.minor != -1 && c.hardwareType != -1);
+    if (!parsed) return;
+    EXPECT_EQ(parsed->version.major, c.major);
+    EXPECT_EQ(parsed->version.minor, c.minor);
+    EXPECT_EQ(parsed->hardwareType, c.hardwareType);
 }
 
 using namespace std::string_literals;
@@ -58,10 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"SW \xFF.33, HW 1", -1, 33, 1},
         ReplyCase{"SW 2147483647.0, HW 1", 2147483647, 0, 1}));
 
-TEST(ModelSuffix, NamesOnlyTheTwoKnownHardwareTypes) {
-    EXPECT_EQ(ModelSuffix(1), "-3G");
-    EXPECT_EQ(ModelSuffix(2), "-4G");
-    for (const std::int32_t other : {0, 3, -1, 100}) EXPECT_EQ(ModelSuffix(other), "") << other;
+TEST(ModelName, NamesOnlyTheTwoKnownHardwareTypes) {
+    EXPECT_EQ(ModelName(1), "MERVIX-3G");
+    EXPECT_EQ(ModelName(2), "MERVIX-4G");
+    for (const std::int32_t other : {0, 3, -1, 100}) EXPECT_EQ(ModelName(other), "MERVIX") << other;
+}
+
+TEST(FirmwareVersionOrder, ComparesMajorThenMinorAsNumbers) {
+    EXPECT_LT((FirmwareVersion{3, 5}), (FirmwareVersion{3, 30}));
+    EXPECT_LT((FirmwareVersion{2, 50}), (FirmwareVersion{3, 0}));
+    EXPECT_EQ((FirmwareVersion{3, 33}), (FirmwareVersion{3, 33}));
+    EXPECT_GT((FirmwareVersion{4, 0}), (FirmwareVersion{3, 33}));
+    EXPECT_EQ(VersionText({3, 5}), "v3.5");
+    EXPECT_EQ(VersionNumbers({10, 0}), "10.0");
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include <set>
 #include <string>
 
-#include "core/UpdateMessages.h"
+#include "core/DeviceState.h"
+#include "core/ExitCode.h"
+#include "core/UpdateEnd.h"
 
 namespace {
+
+// The window's way to try again.
+constexpr char UpdateButtonRetry[] = "press \"Update Firmware\" again";
 
 UpdateOutcome Outcome(UpdateEnd end) {
     UpdateOutcome outcome;
@@ -22,6 +27,7 @@ UpdateOutcome Outcome(UpdateEnd end) {
 
 TEST(UpdateMessages, EveryFailedEndHasItsOwnMessage) {
     const UpdateEnd failed[] = {
+        UpdateEnd::UpdateInProgress,     UpdateEnd::Interrupted,
         UpdateEnd::BootloaderNotEntered, UpdateEnd::NoBootloaderPort,
         UpdateEnd::MultipleBootloaders,  UpdateEnd::PortNotOpened,
         UpdateEnd::EraseNotAcknowledged, UpdateEnd::BlockNotAcknowledged,
@@ -122,6 +128,31 @@ TEST(UpdateMessages, FailuresAfterTheEraseSayWhereTheDeviceWaits) {
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_EQ(message.find("Unplug the device"), std::string::npos) << message;
     }
+}
+
+// One table gives every end its name and exit code: names are unique, and
+// every exit code is one --help explains.
+TEST(UpdateEndTable, EveryEndHasOneRowWithAUniqueNameAndAKnownExitCode) {
+    std::set<std::string> names;
+    std::set<int> knownCodes;
+    for (const ExitCodeRow& row : ExitCodeTable()) knownCodes.insert(ToInt(row.code));
+    for (const UpdateEndRow& row : UpdateEndTable()) {
+        EXPECT_EQ(&RowOf(row.end), &row);
+        EXPECT_TRUE(names.insert(std::string(row.name)).second) << row.name;
+        EXPECT_TRUE(knownCodes.contains(ToInt(row.exitCode))) << row.name;
+    }
+    for (const StateRow& row : StateTable()) {
+        EXPECT_EQ(&RowOf(row.kind), &row);
+        EXPECT_TRUE(knownCodes.contains(ToInt(row.exitCode))) << row.name;
+    }
+    EXPECT_EQ(RowOf(UpdateEnd::Complete).exitCode, ExitCode::Success);
+    EXPECT_EQ(RowOf(UpdateEnd::ChecksumMismatch).exitCode, ExitCode::ChecksumFailed);
+    EXPECT_EQ(RowOf(UpdateEnd::UpdateInProgress).exitCode, ExitCode::UpdateInProgress);
+    EXPECT_EQ(RowOf(StateKind::Several).exitCode, ExitCode::MultipleDevices);
+    EXPECT_EQ(RowOf(StateKind::Bootloader).exitCode, ExitCode::InBootloader);
+    EXPECT_EQ(RowOf(StateKind::UpdateInProgress).exitCode, ExitCode::UpdateInProgress);
+    EXPECT_EQ(RowOf(StateKind::RegistryUnreadable).exitCode, ExitCode::CannotConnect);
+    EXPECT_EQ(ExitCodeOfSignal(2), static_cast<ExitCode>(130));
 }
 
 }  // namespace

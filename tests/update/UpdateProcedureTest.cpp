@@ -10,12 +10,15 @@
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/Crc16.h"
 #include "bootloader/FirmwareImage.h"
-#include "core/UpdateMessages.h"
+#include "core/UpdateEnd.h"
 
 namespace {
 
-const std::vector<std::string> kIdleAfterSuccess = {"button off", "updating on",  "pump",
-                                                    "progress",   "updating off", "button on"};
+const std::vector<std::string> kIdleAfterSuccess = {
+    "restart request", "updating on", "erase", "write", "progress", "verify", "reset", "end"};
+
+// The window's way to try again.
+constexpr char UpdateButtonRetry[] = "press \"Update Firmware\" again";
 
 std::vector<ProgressStep> ExpectedProgress(std::size_t size) {
     std::vector<ProgressStep> steps;
@@ -181,11 +184,10 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
         EXPECT_EQ(outcome.block, c.failedBlock);
         EXPECT_EQ(outcome.blocks, (c.size + BlockSize - 1) / BlockSize);
         EXPECT_EQ(BootloaderCommandsUpToReset(), ExpectedCommands(c.size, c.stop, c.failedBlock));
-        EXPECT_EQ(observer.events.back(), "button on");
-        EXPECT_EQ(observer.events[observer.events.size() - 2], "error");
-        EXPECT_EQ(observer.events[observer.events.size() - 3], "updating off");
-        EXPECT_EQ(observer.errorCaption, "Error");
-        EXPECT_EQ(observer.errorMessage, UpdateEndMessage(outcome, UpdateButtonRetry));
+        EXPECT_EQ(observer.events.back(), "end");
+        EXPECT_EQ(observer.events[observer.events.size() - 2], "reset");
+        EXPECT_EQ(observer.ended.end, outcome.end);
+        EXPECT_EQ(observer.ended.block, outcome.block);
         EXPECT_LT(tookMs, 30000);
 
         // No failure lets the updater's own reset start what it wrote: the
@@ -207,9 +209,9 @@ TEST_F(UpdateOnSimulator, RefusedRestartShowsTheDialogAndLeavesThePortAlone) {
     const UpdateOutcome outcome = RunUpdate(TestImage(8192));
 
     EXPECT_EQ(outcome.end, UpdateEnd::BootloaderNotEntered);
-    EXPECT_EQ(observer.events, (std::vector<std::string>{"button off", "error", "button on"}));
-    EXPECT_EQ(observer.errorCaption, "Error");
-    EXPECT_EQ(observer.errorMessage, "Error entering bootloader to upgrade firmware!");
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"restart request", "end"}));
+    EXPECT_EQ(UpdateEndMessage(observer.ended, UpdateButtonRetry),
+              "Error entering bootloader to upgrade firmware!");
     EXPECT_TRUE(updater->core.comPort.Connected());
     EXPECT_EQ(updater->core.comPort.Port(), applicationPort);
     EXPECT_TRUE(BootloaderCommands().empty());
@@ -228,8 +230,7 @@ TEST_F(UpdateOnSimulator, NoBootloaderPortEndsAfterTenSeconds) {
     EXPECT_LT(tookMs, 30000);
     EXPECT_FALSE(updater->core.comPort.Connected());
     EXPECT_TRUE(BootloaderCommands().empty());
-    EXPECT_EQ(observer.events, (std::vector<std::string>{"button off", "updating on", "pump",
-                                                         "updating off", "error", "button on"}));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"restart request", "updating on", "end"}));
 }
 
 TEST_F(UpdateOnSimulator, TwoBootloadersEndTheWaitAtOnce) {
@@ -266,7 +267,9 @@ TEST_F(UpdateOnSimulator, UnopenableBootloaderPortEndsAfterTwoSecondsWithoutRese
     EXPECT_EQ(updater->core.comPort.Port(), outcome.port);
     EXPECT_FALSE(updater->core.comPort.Connected());
     EXPECT_TRUE(BootloaderCommands().empty());
-    EXPECT_NE(observer.errorMessage.find(outcome.port), std::string::npos);
+    EXPECT_EQ(observer.ended.port, outcome.port);
+    EXPECT_NE(UpdateEndMessage(observer.ended, UpdateButtonRetry).find(outcome.port),
+              std::string::npos);
 }
 
 TEST_F(UpdateOnSimulator, HangUpDuringABlockClosesThePortAndSendsNothingMore) {
@@ -286,7 +289,7 @@ TEST_F(UpdateOnSimulator, HangUpDuringABlockClosesThePortAndSendsNothingMore) {
     EXPECT_FALSE(updater->core.comPort.Connected());
     EXPECT_TRUE(updater->timer.Enabled());  // the port fault brought the check forward
     EXPECT_EQ(updater->timer.Interval(), 1);
-    EXPECT_EQ(observer.events.back(), "button on");
+    EXPECT_EQ(observer.events.back(), "end");
 }
 
 }  // namespace

@@ -32,9 +32,8 @@ void UpdateOnSimulator::ConnectTo(int device) {
 }
 
 UpdateOutcome UpdateOnSimulator::RunUpdate(const std::vector<std::uint8_t>& bytes) {
-    FirmwareImage image(bytes);
     const std::int64_t start = NowMilliseconds();
-    const UpdateOutcome outcome = RunFirmwareUpdate(updater->core, image, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(updater->core, bytes, observer);
     tookMs = NowMilliseconds() - start;
     return outcome;
 }

@@ -16,41 +16,56 @@
 #include "core/UpdaterCore.h"
 
 struct ProgressStep {
-    std::uint64_t bytesWritten;
-    std::uint64_t totalBytes;
+    std::uint64_t bytes;
+    std::uint64_t total;
     std::uint32_t block;
     std::uint32_t blocks;
+
     bool operator==(const ProgressStep&) const = default;
 };
 
-// Writes down what the procedure shows, in order: "button off", "updating
-// on", "pump", "progress", "error", "updating off", "button on".
+// Writes down what the procedure tells, in order: "restart request",
+// "updating on" (waiting for the bootloader: the notice shows from here),
+// "erase", "write", "progress" (once for all blocks), "verify", "reset",
+// "end".
 class RecordingObserver : public UpdateObserver {
   public:
-    void SetUpdateButtonEnabled(bool enabled) override {
-        events.push_back(enabled ? "button on" : "button off");
+    void Phase(UpdatePhase phase) override {
+        switch (phase) {
+            case UpdatePhase::RestartingIntoBootloader:
+                events.push_back("restart request");
+                break;
+            case UpdatePhase::WaitingForBootloader:
+                updatingVisible = true;
+                events.push_back("updating on");
+                break;
+            case UpdatePhase::Erasing:
+                events.push_back("erase");
+                break;
+            case UpdatePhase::Writing:
+                events.push_back("write");
+                break;
+            case UpdatePhase::Verifying:
+                events.push_back("verify");
+                break;
+            case UpdatePhase::Restarting:
+                events.push_back("reset");
+                break;
+        }
     }
-    void ShowUpdating(bool visible) override {
-        updatingVisible = visible;
-        events.push_back(visible ? "updating on" : "updating off");
-    }
-    void ProcessPendingEventsOnce() override { events.push_back("pump"); }
-    void Progress(std::uint64_t bytesWritten, std::uint64_t totalBytes, std::uint32_t block,
-                  std::uint32_t blocks) override {
-        EXPECT_TRUE(updatingVisible) << "progress while the updating notice is hidden";
-        progress.push_back({bytesWritten, totalBytes, block, blocks});
+    void Progress(const UpdateProgress& step) override {
+        EXPECT_TRUE(updatingVisible) << "progress before the updating notice";
+        progress.push_back({step.bytes, step.total, step.block, step.blocks});
         if (events.empty() || events.back() != "progress") events.push_back("progress");
     }
-    void ShowError(const std::string& caption, const std::string& message) override {
-        events.push_back("error");
-        errorCaption = caption;
-        errorMessage = message;
+    void Ended(const UpdateOutcome& outcome) override {
+        events.push_back("end");
+        ended = outcome;
     }
 
     std::vector<std::string> events;
     std::vector<ProgressStep> progress;
-    std::string errorCaption;
-    std::string errorMessage;
+    UpdateOutcome ended;
     bool updatingVisible = false;
 };
 

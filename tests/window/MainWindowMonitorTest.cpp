@@ -48,10 +48,12 @@ class MainWindowMonitorTest : public QObject {
         window_ = std::make_unique<MainWindow>(parameters);
         return true;
     }
-    // Runs one check now instead of waiting for the timer.
+    // Runs one check now instead of when it is due, and waits until the
+    // window shows it.
     void CheckNow() {
-        window_->ConnectionTimer().stop();
-        window_->RunConnectionCheck();
+        const int shown = window_->ChecksShown();
+        window_->RequestCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(window_->ChecksShown() > shown, StatusTimeoutMs);
     }
 
     std::unique_ptr<SimDevice> sim_;
@@ -110,8 +112,7 @@ class MainWindowMonitorTest : public QObject {
         CheckNow();
         QCOMPARE(window_->StatusText(), status);
         QCOMPARE(window_->UpdateButton()->isEnabled(), updateButton);
-        QVERIFY(window_->ConnectionTimer().isActive());
-        QCOMPARE(window_->ConnectionTimer().interval(), 1000);
+        QCOMPARE(window_->LastCheck().nextInMs, 1000);
     }
 
     // The timer alone drives the window through absent, connected and back.
@@ -155,12 +156,15 @@ class MainWindowMonitorTest : public QObject {
         SimOptions options;
         options.faults = {"hangup-ver"};
         QVERIFY2(StartWindow(options), sim_->Error().c_str());
-        CheckNow();
-        QCOMPARE(window_->StatusText(), CannotConnect);
-        QVERIFY(window_->ConnectionTimer().isActive());
-        QCOMPARE(window_->ConnectionTimer().interval(), 1);
+        // Every check as the window shows it: the next ones may follow at once.
+        QList<CheckReport> shown;
+        connect(window_.get(), &MainWindow::checkShown, [&] { shown << window_->LastCheck(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), StatusTimeoutMs);
+        QCOMPARE(QString::fromStdString(StatusSentence(shown.front().state)), CannotConnect);
+        QCOMPARE(shown.front().nextInMs, 1);
+        QVERIFY(shown.size() == 1 || shown[1].startedMs - shown[0].endedMs < 500);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), ConnectedText, StatusTimeoutMs);
-        QCOMPARE(window_->ConnectionTimer().interval(), 1000);
+        QCOMPARE(window_->LastCheck().nextInMs, 1000);
     }
 
     // The bootloader and the returning application reuse the application's

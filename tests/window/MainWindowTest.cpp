@@ -12,7 +12,6 @@
 #include <cmath>
 #include <memory>
 
-#include "core/VersionTable.h"
 #include "window/MainWindow.h"
 
 namespace {
@@ -57,18 +56,13 @@ class MainWindowTest : public QObject {
         QVERIFY(!form.UpdateButton()->isEnabled());
     }
 
+    // Port names come from the system: the panel shows them as they are.
     void StatusTextIsShownAsPlainText() {
         MainWindow form({});
-        const QString text("MERVIX on /dev/<b>tty</b> - cannot connect");
-        form.SetStatusText(text);
         const auto panels = form.StatusBar()->findChildren<QLabel*>();
-        QVERIFY(!panels.isEmpty());
-        for (const QLabel* panel : panels) {
-            if (panel->text() != text) continue;
-            QCOMPARE(panel->textFormat(), Qt::PlainText);
-            return;
-        }
-        QFAIL("no status panel shows the text");
+        QCOMPARE(panels.size(), 1);
+        QCOMPARE(panels.front()->textFormat(), Qt::PlainText);
+        QCOMPARE(form.PhaseLabel()->textFormat(), Qt::PlainText);
     }
 
     void InitialStateIsIdle() {
@@ -84,20 +78,17 @@ class MainWindowTest : public QObject {
         QVERIFY(form->StatusBar()->isVisible());
         QCOMPARE(form->VersionLabel()->text(),
                  QString("Version %1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR));
-        QCOMPARE(form->Core().FirmwareMajor, MERVIX_TEST_MAJOR);
-        QCOMPARE(form->Core().FirmwareMinor, MERVIX_TEST_MINOR);
-        QVERIFY(!form->Core().AllowDowngrade);
-        QVERIFY(!form->Core().DeviceReady);
-        QVERIFY(!form->Core().comPort.Connected());
-        QCOMPARE(QString::fromStdString(form->Core().comPort.Port()), QString("COM1"));
+        QVERIFY(!form->AllowDowngrade());
+        QVERIFY(!form->Updating());
+        QCOMPARE(form->PhaseLabel()->text(), QString());
     }
 
     void FixedFrameWithMinimiseOnly() {
         const auto form = ShownForm();
         QVERIFY(form);
-        QCOMPARE(form->size(), QSize(274, 226));
-        QCOMPARE(form->minimumSize(), QSize(274, 226));
-        QCOMPARE(form->maximumSize(), QSize(274, 226));
+        QCOMPARE(form->size(), QSize(274, 250));
+        QCOMPARE(form->minimumSize(), QSize(274, 250));
+        QCOMPARE(form->maximumSize(), QSize(274, 250));
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -112,12 +103,18 @@ class MainWindowTest : public QObject {
     void ControlsSitWhereDesigned() {
         const auto form = ShownForm();
         QVERIFY(form);
-        QCOMPARE(form->DevicePanel()->geometry(), QRect(0, 0, 274, 226));
+        QCOMPARE(form->DevicePanel()->geometry(), QRect(0, 0, 274, 250));
         QCOMPARE(form->DevicePicture()->geometry(), QRect(8, 8, 137, 156));
-        QCOMPARE(form->UpdatingLabel()->geometry(), QRect(24, 178, 233, 13));
-        QCOMPARE(form->UpdateStatusProgressBar()->geometry(), QRect(8, 140, 258, 24));
+        QCOMPARE(form->UpdatingLabel()->geometry(), QRect(8, 168, 258, 13));
+        QCOMPARE(form->UpdateStatusProgressBar()->geometry(), QRect(8, 184, 258, 16));
+        QCOMPARE(form->PhaseLabel()->geometry(), QRect(8, 203, 258, 13));
+        // The bar sits below the picture, and the notice fits its label whole.
+        QVERIFY(!form->UpdateStatusProgressBar()->geometry().intersects(
+            form->DevicePicture()->geometry()));
+        QVERIFY(form->UpdatingLabel()->fontMetrics().horizontalAdvance(
+                    form->UpdatingLabel()->text()) <= form->UpdatingLabel()->width());
         QCOMPARE(form->UpdateButton()->geometry(), QRect(151, 101, 115, 25));
-        QCOMPARE(form->StatusBar()->geometry(), QRect(0, 207, 274, 19));
+        QCOMPARE(form->StatusBar()->geometry(), QRect(0, 231, 274, 19));
         // The version label keeps its place and sizes itself to its text.
         QCOMPARE(form->VersionLabel()->pos(), QPoint(184, 64));
         QCOMPARE(form->VersionLabel()->size(), form->VersionLabel()->sizeHint());
@@ -186,34 +183,32 @@ class MainWindowTest : public QObject {
         QCOMPARE(warning->text(QAccessible::Name), QString());
     }
 
-    void CheckTimerRunsAtOneHundredMilliseconds() {
+    // The first check comes about 100 ms after start, on the device thread.
+    void FirstCheckComesAfterOneHundredMilliseconds() {
+        QElapsedTimer clock;
+        clock.start();
         MainWindow form({});
-        QVERIFY(form.ConnectionTimer().isActive());
-        QCOMPARE(form.ConnectionTimer().interval(), 100);
-        // The adapter the logic uses sees the same timer.
-        QVERIFY(form.Core().checkTimer.Enabled());
-        QCOMPARE(form.Core().checkTimer.Interval(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(form.ChecksShown() >= 1, 10000);
+        QVERIFY(clock.elapsed() >= 100);
+        QCOMPARE(form.StatusText(), QString("MERVIX not detected"));
+        QCOMPARE(form.LastCheck().nextInMs, 1000);
     }
 
     // Checks come 1000 ms apart, from the end of one to the start of the next;
     // no check comes early. Here every check finds no device and ends at once.
     void ChecksComeNoEarlierThanTheInterval() {
         MainWindow form({});
-        QElapsedTimer clock;
-        QList<qint64> checkEnds;
-        // Connected after the window's own handler, so this runs as a check ends.
-        connect(&form.ConnectionTimer(), &QTimer::timeout, [&] {
-            checkEnds << clock.elapsed();
+        QList<CheckReport> checks;
+        connect(&form, &MainWindow::checkShown, [&] {
+            checks << form.LastCheck();
             QCOMPARE(form.StatusText(), QString("MERVIX not detected"));
         });
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(checkEnds.size() >= 6, 30000);
-        // A millisecond of slack for the clocks' rounding.
-        for (qsizetype i = 1; i < checkEnds.size(); ++i)
-            QVERIFY2(checkEnds[i] - checkEnds[i - 1] >= 999,
+        QTRY_VERIFY_WITH_TIMEOUT(checks.size() >= 6, 30000);
+        for (qsizetype i = 1; i < checks.size(); ++i)
+            QVERIFY2(checks[i].startedMs - checks[i - 1].endedMs >= 1000,
                      qPrintable(QString("check %1 came %2 ms after the previous one")
                                     .arg(i)
-                                    .arg(checkEnds[i] - checkEnds[i - 1])));
+                                    .arg(checks[i].startedMs - checks[i - 1].endedMs)));
     }
 
     void DowngradeSwitchComesFromTheParameters_data() {
@@ -232,32 +227,8 @@ class MainWindowTest : public QObject {
         QFETCH(QStringList, parameters);
         QFETCH(bool, downgrade);
         MainWindow form(parameters);
-        QCOMPARE(form.Core().AllowDowngrade, downgrade);
+        QCOMPARE(form.AllowDowngrade(), downgrade);
         QVERIFY(!form.UpdateButton()->isEnabled());
-    }
-
-    void VersionLabelShowsTheRecordsVersion_data() {
-        QTest::addColumn<QString>("fileVersion");
-        QTest::addColumn<bool>("hasRecord");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("3.33.0.0") << "3.33.0.0" << true << "Version 3.33";
-        QTest::newRow("4.05.1.0") << "4.05.1.0" << true << "Version 4.5";
-        QTest::newRow("not numeric") << "v3.x" << true << "Version 0.0";
-        QTest::newRow("empty") << "" << true << "Version 0.0";
-        QTest::newRow("no record") << "" << false << "Version 0.0";
-    }
-    void VersionLabelShowsTheRecordsVersion() {
-        QFETCH(QString, fileVersion);
-        QFETCH(bool, hasRecord);
-        QFETCH(QString, caption);
-        static const char translation[] = {0x09, 0x0C, static_cast<char>(0xE4), 0x04};
-        const std::string text = fileVersion.toStdString() + '\0';
-        const VersionRecordEntry entries[] = {
-            {"\\VarFileInfo\\Translation", {translation, sizeof translation}},
-            {"\\StringFileInfo\\0C0904E4\\FileVersion", text}};
-        const VersionTable table(entries);
-        MainWindow form({}, hasRecord ? &table : nullptr);
-        QCOMPARE(form.VersionLabel()->text(), caption);
     }
 };
 

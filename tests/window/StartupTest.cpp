@@ -32,7 +32,7 @@ void WatchForMainWindow() {
         seen.title = form.windowTitle();
         seen.applicationTitle = QApplication::applicationDisplayName();
         seen.versionCaption = form.VersionLabel()->text();
-        seen.allowDowngrade = form.Core().AllowDowngrade;
+        seen.allowDowngrade = form.AllowDowngrade();
         form.close();
     });
 }

@@ -134,6 +134,9 @@ class WindowUpdateTest : public QObject {
         DialogWatcher dialogs(*form);
 
         form->UpdateButton()->click();
+        QVERIFY(form->Updating());
+        QVERIFY(!form->UpdateButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 60000);
 
         QVERIFY(!dialogs.seen.shown);
         QVERIFY(!form->UpdatingLabel()->isVisible());
@@ -184,10 +187,11 @@ class WindowUpdateTest : public QObject {
         options.faults = {"rst-refused"};
         const auto form = ConnectedWindow(options);
         QVERIFY(form);
-        const std::string applicationPort = form->Core().comPort.Port();
         DialogWatcher dialogs(*form);
 
         form->UpdateButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.seen.shown, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 10000);
 
         QVERIFY(dialogs.seen.shown);
         QCOMPARE(dialogs.seen.caption, QString("Error"));
@@ -199,7 +203,6 @@ class WindowUpdateTest : public QObject {
         QVERIFY(!dialogs.seen.updateButtonEnabled);
         QVERIFY(form->UpdateButton()->isEnabled());
         QVERIFY(!form->UpdatingLabel()->isVisible());
-        QCOMPARE(form->Core().comPort.Port(), applicationPort);
     }
 
     void UnacknowledgedBlockNamesTheBlockAndLeavesTheWindowUsable() {
@@ -210,16 +213,89 @@ class WindowUpdateTest : public QObject {
         DialogWatcher dialogs(*form);
 
         form->UpdateButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.seen.shown, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 10000);
 
-        QVERIFY(dialogs.seen.shown);
         QCOMPARE(dialogs.seen.caption, QString("Error"));
         QVERIFY2(dialogs.seen.message.contains("block 4 of "), qPrintable(dialogs.seen.message));
         QCOMPARE(dialogs.seen.buttons, std::vector<QString>{"OK"});
         QVERIFY(dialogs.seen.errorPicture);
         QVERIFY(!dialogs.seen.updatingVisible);
         QVERIFY(!dialogs.seen.updateButtonEnabled);
-        QVERIFY(form->UpdateButton()->isEnabled());
         QVERIFY(!form->UpdateStatusProgressBar()->isVisible());
+        // The window is usable again: the button follows what the checks find
+        // of the device, which was told to restart.
+        const DeviceState& state = form->LastCheck().state;
+        QCOMPARE(form->UpdateButton()->isEnabled(),
+                 state.updateOffered);
+    }
+
+    // While the firmware is written the window refuses to close and says why;
+    // once the update has ended it closes as usual.
+    void CloseIsRefusedDuringAnUpdateAndAcceptedAfter() {
+        const auto form = ConnectedWindow(SimOptions{});
+        QVERIFY(form);
+        DialogWatcher dialogs(*form);
+        form->UpdateButton()->click();
+        QVERIFY(form->Updating());
+
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QVERIFY(dialogs.seen.shown);
+        QVERIFY2(dialogs.seen.message.contains("without working firmware"),
+                 qPrintable(dialogs.seen.message));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 60000);
+
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+    }
+
+    // After the device comes back with the carried version the window says
+    // so plainly, until the state changes.
+    void SuccessLineAfterTheConfirmedReturnUntilTheNextChange() {
+        const auto form = ConnectedWindow(SimOptions{});
+        QVERIFY(form);
+        form->UpdateButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 60000);
+        const QString updated =
+            QString("Updated to v%1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR);
+        QTRY_COMPARE_WITH_TIMEOUT(form->PhaseLabel()->text(), updated, 20000);
+        QVERIFY(form->StatusText().contains("connected"));
+        // Further checks of the same device keep it.
+        const int shown = form->ChecksShown();
+        QTRY_VERIFY_WITH_TIMEOUT(form->ChecksShown() >= shown + 2, 10000);
+        QCOMPARE(form->PhaseLabel()->text(), updated);
+
+        QVERIFY(sim_->Unplug());
+        QTRY_COMPARE_WITH_TIMEOUT(form->StatusText(), QString("MERVIX not detected"), 10000);
+        QCOMPARE(form->PhaseLabel()->text(), QString());
+    }
+
+    // The periodic check leaves the port to the update: between the restart
+    // request and the reset the device hears nothing but the update.
+    void NoCheckTouchesThePortDuringAnUpdate() {
+        const auto form = ConnectedWindow(SimOptions{});
+        QVERIFY(form);
+        // Checks asked for all through the update, as fast as they come.
+        QTimer asking;
+        asking.setInterval(20);
+        QObject::connect(&asking, &QTimer::timeout, form.get(), [&] { form->RequestCheck(); });
+        asking.start();
+        form->UpdateButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 60000);
+        asking.stop();
+
+        bool between = false;
+        int updateCommands = 0;
+        for (const SimRecordEntry& entry : sim_->Record()) {
+            if (entry.direction != "rx") continue;
+            if (entry.text == "rst boot 3000;") between = true;
+            if (!between) continue;
+            ++updateCommands;
+            QVERIFY2(entry.text != "ver;", "a check queried the device during the update");
+            if (entry.text.rfind("W", 0) == 0) break;  // the reset word ends the update
+        }
+        QVERIFY(updateCommands > 18);
     }
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 
-// The tool's exit codes, one per way a command can end. Scripts rely on the
-// numbers; they are listed in --help and in the README.
+#include <span>
+#include <string_view>
+
+// The exit codes of the command-line tool, one per way a command can end.
+// Scripts rely on the numbers; --help lists them from ExitCodeTable().
 enum class ExitCode : int {
     Success = 0,               // status: connected; update: updated and confirmed
     NotDetected = 2,           // no device found
     MultipleDevices = 3,       // devices on two or more ports
-    CannotConnect = 4,         // found, but the open or the version query failed
+    CannotConnect = 4,         // found, but the open or the version query failed; or no device list
     UpToDate = 5,              // update: the version rule offers no update
     BootloaderNotEntered = 6,  // the restart request was refused or missed
     NoBootloaderPort = 7,      // no bootloader port within 10 s, or several
@@ -19,13 +22,23 @@ enum class ExitCode : int {
     ImageRejected = 14,        // the image file cannot be used; nothing was sent
     Usage = 64,                // unknown command or option, extra arguments
     Internal = 70,             // the program itself is broken (no carried image)
-    // Stopped by a signal: 128 + its number, as shells report it.
+    StoppedBySignal = 128,     // plus the signal's number, as shells report it
 };
-
-inline ExitCode StoppedBySignal(int signalNumber) {
-    return static_cast<ExitCode>(128 + signalNumber);
-}
 
 inline int ToInt(ExitCode code) {
     return static_cast<int>(code);
 }
+
+// The exit code of a stop by the given signal: 130 for SIGINT.
+inline ExitCode ExitCodeOfSignal(int signalNumber) {
+    return static_cast<ExitCode>(ToInt(ExitCode::StoppedBySignal) + signalNumber);
+}
+
+struct ExitCodeRow {
+    ExitCode code;
+    // What it means for --help; a line break starts an indented line.
+    std::string_view meaning;
+};
+
+// Every exit code with its meaning, in ascending order.
+std::span<const ExitCodeRow> ExitCodeTable();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/DeviceState.h"
+#include "core/UpdateObserver.h"
+
+// One connection check as the device thread ran it. Times are milliseconds
+// of the thread's steady clock.
+struct CheckReport {
+    DeviceState state;
+    std::int64_t startedMs = 0;
+    std::int64_t endedMs = 0;
+    int nextInMs = 0;  // until the next check: 1000, or 1 after a port fault
+};
+
+// What the device thread tells its face, always on the device thread; the
+// face hands it over to its own thread.
+class DeviceListener : public UpdateObserver {
+  public:
+    virtual void Checked(const CheckReport& report) = 0;
+};
+
+// Runs the once-a-second connection check and the update on a thread of its
+// own, one at a time, so the face's thread never waits on the device. The
+// thread owns the serial port and the lookups; no check runs while an update
+// does, so nothing else touches the port then. The registry is made on
+// construction, so it sees MERVIX_SYSROOT as it is then.
+class DeviceThread {
+  public:
+    // The first check comes firstCheckMs after construction.
+    DeviceThread(DeviceListener& listener, bool allowDowngrade, int firstCheckMs = 100);
+    // Waits for a running check or update to end.
+    ~DeviceThread();
+    DeviceThread(const DeviceThread&) = delete;
+    DeviceThread& operator=(const DeviceThread&) = delete;
+
+    // Runs the next check now instead of when it is due.
+    void RequestCheck();
+    // Writes image once the running check ends. False, and nothing done,
+    // while another update is asked for or running.
+    bool RequestUpdate(std::vector<std::uint8_t> image);
+
+  private:
+    struct Shared;
+    void Run();
+
+    DeviceListener& listener_;
+    std::unique_ptr<Shared> shared_;
+    std::thread thread_;
+};

@@ -1,0 +1,43 @@
+#include "core/ExitCode.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kRows{
+    ExitCodeRow{ExitCode::Success,
+                "status: connected; update: updated and the new version confirmed"},
+    ExitCodeRow{ExitCode::NotDetected, "no device found"},
+    ExitCodeRow{ExitCode::MultipleDevices, "devices found on two or more ports"},
+    ExitCodeRow{ExitCode::CannotConnect,
+                "device found, but it cannot be opened or does not answer; or the\n"
+                "device list cannot be read"},
+    ExitCodeRow{ExitCode::UpToDate, "update: the device is up to date, nothing was written"},
+    ExitCodeRow{ExitCode::BootloaderNotEntered, "the device did not restart into its bootloader"},
+    ExitCodeRow{ExitCode::NoBootloaderPort, "no bootloader port within 10 s, or several"},
+    ExitCodeRow{ExitCode::PortNotOpened, "the bootloader port could not be opened"},
+    ExitCodeRow{ExitCode::NotAcknowledged, "the device did not acknowledge the erase or a block"},
+    ExitCodeRow{ExitCode::ChecksumFailed,
+                "checksum mismatch, or a missing or malformed checksum reply"},
+    ExitCodeRow{ExitCode::NotReturned,
+                "the device did not come back with the carried version within 15 s"},
+    ExitCodeRow{ExitCode::InBootloader,
+                "status: the device waits in its bootloader without firmware to run\n"
+                "(update writes the firmware)"},
+    ExitCodeRow{ExitCode::UpdateInProgress,
+                "another window or tool has an update in progress on the device (its\n"
+                "port was left alone)"},
+    ExitCodeRow{ExitCode::ImageRejected,
+                "the image file cannot be used (nothing was sent to any device)"},
+    ExitCodeRow{ExitCode::Usage, "usage error (nothing was sent to any device)"},
+    ExitCodeRow{ExitCode::Internal, "internal error (this program carries no firmware image)"},
+    ExitCodeRow{ExitCode::StoppedBySignal,
+                "stopped by signal n (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP); during a\n"
+                "transfer the device is erased and left waiting in its bootloader"},
+};
+
+}  // namespace
+
+std::span<const ExitCodeRow> ExitCodeTable() {
+    return kRows;
+}

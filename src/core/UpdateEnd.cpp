@@ -1,0 +1,205 @@
+#include "core/UpdateEnd.h"
+
+#include <array>
+#include <cstdio>
+
+#include "common/OutsideText.h"
+
+namespace {
+
+std::string ReplugAndRetry(std::string_view retry) {
+    return " Unplug the device and plug it in again; when it shows as connected, " +
+           std::string(retry) + ".";
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string NoMessage(const UpdateOutcome&, std::string_view) {
+    return {};
+}
+
+std::string Detail(const UpdateOutcome& outcome, std::string_view) {
+    return outcome.detail;
+}
+
+// Where the device was left once something had been erased, and what works
+// next from there.
+std::string LeftSentence(const UpdateOutcome& outcome, std::string_view retry) {
+    const std::string again(retry);
+    switch (outcome.left) {
+        case DeviceLeft::InBootloader:
+            return " What was written has been erased, and the device is waiting in its "
+                   "bootloader; " +
+                   again + " to write the firmware.";
+        case DeviceLeft::EraseUncertain:
+            return " The device did not confirm erasing the incomplete firmware and was told to "
+                   "restart. If it does not show as waiting in its bootloader, press its reset "
+                   "button twice to bring it there; then " +
+                   again + " to write the firmware.";
+        case DeviceLeft::Disconnected:
+            if (outcome.vectorTableWritten) {
+                return " The connection to the device was lost after every block had been "
+                       "written. Plug it in again; it will show with the new firmware or as "
+                       "waiting in its bootloader, and in the latter case " +
+                       again + " to write the firmware.";
+            }
+            return " The connection to the device was lost. Plug it in again; it will show as "
+                   "waiting in its bootloader. Then " +
+                   again + " to write the firmware.";
+        case DeviceLeft::Untouched:
+            break;
+    }
+    if (outcome.port.empty()) return " Nothing was sent to the device.";
+    return " Nothing was erased, and the device restarts with the firmware it had.";
+}
+
+std::string UpdateInProgress(const UpdateOutcome&, std::string_view) {
+    return "Another window or tool is updating this device (update in progress), so nothing "
+           "was sent to it. Wait until that update has ended.";
+}
+
+std::string BootloaderNotEntered(const UpdateOutcome&, std::string_view) {
+    return "Error entering bootloader to upgrade firmware!";
+}
+
+std::string NoBootloaderPort(const UpdateOutcome&, std::string_view retry) {
+    return "The device was asked to restart into its bootloader, but no bootloader port "
+           "appeared within 10 seconds. Nothing was written to the device." +
+           ReplugAndRetry(retry);
+}
+
+std::string MultipleBootloaders(const UpdateOutcome&, std::string_view retry) {
+    return "More than one device is waiting in its bootloader, so the updater cannot tell "
+           "which one to update. Nothing was written. Unplug all devices but one and " +
+           std::string(retry) + ".";
+}
+
+std::string PortNotOpened(const UpdateOutcome& outcome, std::string_view retry) {
+    return "The bootloader port " + PrintableText(outcome.port) +
+           " could not be opened within 2 seconds. Nothing was written to the device. Close "
+           "any other program that may be using the port; the device shows as waiting in its "
+           "bootloader until it is unplugged, and " +
+           std::string(retry) + " from there.";
+}
+
+std::string EraseNotAcknowledged(const UpdateOutcome& outcome, std::string_view retry) {
+    return "The device did not confirm erasing its firmware, so the update was stopped." +
+           LeftSentence(outcome, retry);
+}
+
+std::string BlockNotAcknowledged(const UpdateOutcome& outcome, std::string_view retry) {
+    return "The device did not confirm writing block " + std::to_string(outcome.block) + " of " +
+           std::to_string(outcome.blocks) + ", so the update was stopped." +
+           LeftSentence(outcome, retry);
+}
+
+std::string ChecksumMismatch(const UpdateOutcome& outcome, std::string_view retry) {
+    return "All blocks were written, but the device's checksum of its flash (" +
+           Hex(outcome.deviceChecksum, 8) + ") does not match the firmware image (" +
+           Hex(outcome.imageChecksum, 8) + ")." + LeftSentence(outcome, retry);
+}
+
+std::string ChecksumMissing(const UpdateOutcome& outcome, std::string_view retry) {
+    return "All blocks were written, but the device did not answer the checksum request with "
+           "a readable checksum, so the firmware could not be verified." +
+           LeftSentence(outcome, retry);
+}
+
+std::string Interrupted(const UpdateOutcome& outcome, std::string_view retry) {
+    return "The update was stopped on request." + LeftSentence(outcome, retry);
+}
+
+std::string UpToDate(const UpdateOutcome& outcome, std::string_view) {
+    return "Nothing was written: the device runs " + VersionText(outcome.returned) +
+           " and the image is " +
+           (outcome.writtenKnown ? VersionText(outcome.written) : "of unknown version") +
+           ". To write it anyway (the same or an older version), run \"mervix-update update "
+           "--downgrade\".";
+}
+
+std::string Updated(const UpdateOutcome& outcome, std::string_view) {
+    if (!outcome.writtenKnown) {
+        return "Written and verified; the device came back and reports " +
+               VersionText(outcome.returned) + ".";
+    }
+    return "Updated to " + VersionText(outcome.written) + ", confirmed by the device.";
+}
+
+std::string NotReturned(const UpdateOutcome& outcome, std::string_view) {
+    return "The firmware was written and verified, but the device did not come back on its "
+           "application port within 15 seconds (last status: \"" +
+           outcome.detail +
+           "\"). Unplug the device, plug it in again and run \"mervix-update status\" to see its "
+           "version.";
+}
+
+std::string WrongVersion(const UpdateOutcome& outcome, std::string_view retry) {
+    return "The device came back with firmware " + VersionText(outcome.returned) + " instead of " +
+           VersionText(outcome.written) + ". Unplug the device, plug it in again and " +
+           std::string(retry) + ".";
+}
+
+std::string NoImage(const UpdateOutcome&, std::string_view) {
+    return "This program carries no firmware image; rebuild it with one.";
+}
+
+// In the order of UpdateEnd.
+constexpr std::array kRows{
+    UpdateEndRow{UpdateEnd::UpdateInProgress, "update-in-progress", ExitCode::UpdateInProgress,
+                 UpdateInProgress, true},
+    UpdateEndRow{UpdateEnd::BootloaderNotEntered, "bootloader-not-entered",
+                 ExitCode::BootloaderNotEntered, BootloaderNotEntered, false},
+    UpdateEndRow{UpdateEnd::NoBootloaderPort, "no-bootloader-port", ExitCode::NoBootloaderPort,
+                 NoBootloaderPort, true},
+    UpdateEndRow{UpdateEnd::MultipleBootloaders, "multiple-bootloaders", ExitCode::NoBootloaderPort,
+                 MultipleBootloaders, true},
+    UpdateEndRow{UpdateEnd::PortNotOpened, "port-not-opened", ExitCode::PortNotOpened,
+                 PortNotOpened, true},
+    UpdateEndRow{UpdateEnd::EraseNotAcknowledged, "erase-not-acknowledged",
+                 ExitCode::NotAcknowledged, EraseNotAcknowledged, true},
+    UpdateEndRow{UpdateEnd::BlockNotAcknowledged, "block-not-acknowledged",
+                 ExitCode::NotAcknowledged, BlockNotAcknowledged, true},
+    UpdateEndRow{UpdateEnd::ChecksumMismatch, "checksum-mismatch", ExitCode::ChecksumFailed,
+                 ChecksumMismatch, true},
+    UpdateEndRow{UpdateEnd::ChecksumMissing, "checksum-missing", ExitCode::ChecksumFailed,
+                 ChecksumMissing, true},
+    // The face that was stopped knows the signal and exits with its code.
+    UpdateEndRow{UpdateEnd::Interrupted, "interrupted", ExitCode::StoppedBySignal, Interrupted,
+                 true},
+    UpdateEndRow{UpdateEnd::Complete, "complete", ExitCode::Success, NoMessage, true},
+    UpdateEndRow{UpdateEnd::Updated, "updated", ExitCode::Success, Updated, true},
+    UpdateEndRow{UpdateEnd::UpToDate, "up-to-date", ExitCode::UpToDate, UpToDate, true},
+    UpdateEndRow{UpdateEnd::NotReturned, "not-returned", ExitCode::NotReturned, NotReturned, true},
+    UpdateEndRow{UpdateEnd::WrongVersion, "wrong-version", ExitCode::NotReturned, WrongVersion,
+                 true},
+    UpdateEndRow{UpdateEnd::NoImage, "no-image", ExitCode::Internal, NoImage, true},
+    UpdateEndRow{UpdateEnd::ImageRejected, "image-rejected", ExitCode::ImageRejected, Detail, true},
+    UpdateEndRow{UpdateEnd::ImageVersionUnknown, "image-version-unknown", ExitCode::ImageRejected,
+                 Detail, true},
+};
+
+constexpr bool InEnumOrder() {
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        if (static_cast<std::size_t>(kRows[i].end) != i) return false;
+    }
+    return true;
+}
+static_assert(InEnumOrder(), "one row per end, in the order of UpdateEnd");
+
+}  // namespace
+
+std::span<const UpdateEndRow> UpdateEndTable() {
+    return kRows;
+}
+
+const UpdateEndRow& RowOf(UpdateEnd end) {
+    return kRows.at(static_cast<std::size_t>(end));
+}
+
+std::string UpdateEndMessage(const UpdateOutcome& outcome, std::string_view retry) {
+    return RowOf(outcome.end).message(outcome, retry);
+}

@@ -1,0 +1,19 @@
+#include "core/UpdateObserver.h"
+
+std::string_view PhaseName(UpdatePhase phase) {
+    switch (phase) {
+        case UpdatePhase::RestartingIntoBootloader:
+            return "restarting-into-bootloader";
+        case UpdatePhase::WaitingForBootloader:
+            return "waiting-for-bootloader";
+        case UpdatePhase::Erasing:
+            return "erasing";
+        case UpdatePhase::Writing:
+            return "writing";
+        case UpdatePhase::Verifying:
+            return "verifying";
+        case UpdatePhase::Restarting:
+            return "restarting";
+    }
+    return "unknown";
+}
