@@ -6,14 +6,12 @@
 #include <span>
 #include <string_view>
 
-// The program's own version information, queried the way the Win32 version
-// API does: one block whose values are looked up by sub-block path, such as
-// "\\VarFileInfo\\Translation" or "\\StringFileInfo\\0C0904E4\\FileVersion".
-//
-// Platform files (one is built):
-//   VersionResourceWin32.cpp  GetFileVersionInfoA / VerQueryValueA on the executable
-//   VersionResourcePosix.cpp  the record linked in by the embedded-resources
-//                             library (EmbeddedVersionRecord, VersionTable.h)
+// The Windows executable's version information, queried the way the Win32
+// version API does: one block whose values are looked up by sub-block path,
+// such as "\\VarFileInfo\\Translation" or "\\StringFileInfo\\0C0904E4\\FileVersion".
+// The program itself takes the carried version from the build
+// (core/FirmwareVersion.h); this reads what the record says, for the checks
+// that the two agree.
 class VersionResource {
   public:
     virtual ~VersionResource() = default;
@@ -26,6 +24,7 @@ class VersionResource {
 };
 
 // The executable's own version information; nullptr when it has none.
+// Windows only (VersionResourceWin32.cpp).
 std::unique_ptr<VersionResource> LoadOwnVersionResource();
 
 struct CarriedVersion {

@@ -15,8 +15,8 @@ struct VersionRecordEntry {
     std::string_view value;
 };
 
-// A version information block held as a table of sub-blocks; what non-Windows
-// builds carry, and what tests use to feed any record.
+// A version information block held as a table of sub-blocks, for the tests
+// that feed the reader any record.
 class VersionTable : public VersionResource {
   public:
     explicit VersionTable(std::span<const VersionRecordEntry> entries);
@@ -27,7 +27,3 @@ class VersionTable : public VersionResource {
   private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
-
-// The executable's version record, linked in by the embedded-resources
-// library on non-Windows builds.
-std::span<const VersionRecordEntry> EmbeddedVersionRecord();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FirmwareVersion.h"
 #include "core/VersionResource.h"
 #include "core/VersionTable.h"
 
@@ -124,28 +125,13 @@ TEST(VersionTableTest, MatchesSubBlocksIgnoringCase) {
     EXPECT_FALSE(table.QueryValue("\\StringFileInfo\\0C0904E4\\FileVersio").has_value());
 }
 
-// The record this build links into its executables.
-TEST(OwnVersionResourceTest, CarriesTheBuildsFirmwareVersion) {
-    const auto own = LoadOwnVersionResource();
-    ASSERT_NE(own, nullptr);
-    const CarriedVersion v = ReadCarriedFirmwareVersion(own.get());
-    EXPECT_EQ(v.major, MERVIX_TEST_MAJOR);
-    EXPECT_EQ(v.minor, MERVIX_TEST_MINOR);
-
-    const auto text = [&](const char* subBlock) {
-        const auto value = own->QueryValue(subBlock);
-        return value ? std::string(reinterpret_cast<const char*>(value->data()), value->size())
-                     : std::string("<none>");
-    };
-    EXPECT_EQ(text("\\StringFileInfo\\0C0904E4\\FileVersion"),
-              std::string(MERVIX_TEST_VERSION_TEXT ".0.0") + '\0');
-    EXPECT_EQ(text("\\StringFileInfo\\0C0904E4\\ProductVersion"),
-              std::string(MERVIX_TEST_VERSION_TEXT) + '\0');
-    for (const char* name : {"FileDescription", "InternalName", "ProductName"})
-        EXPECT_EQ(text((std::string("\\StringFileInfo\\0C0904E4\\") + name).c_str()),
-                  std::string("MERVIX Updater") + '\0')
-            << name;
-    EXPECT_EQ(text("\\VarFileInfo\\Translation"), std::string("\x09\x0C\xE4\x04", 4));
+// Every face takes the carried version from the build: the numbers CMake
+// was given, as plain decimals.
+TEST(CarriedFirmwareVersionTest, IsTheBuildsVersion) {
+    static_assert(CarriedFirmwareVersion.major >= 0 && CarriedFirmwareVersion.minor >= 0);
+    EXPECT_EQ(CarriedFirmwareVersion, (FirmwareVersion{MERVIX_TEST_MAJOR, MERVIX_TEST_MINOR}));
+    EXPECT_EQ(VersionText(CarriedFirmwareVersion),
+              "v" + std::to_string(MERVIX_TEST_MAJOR) + "." + std::to_string(MERVIX_TEST_MINOR));
 }
 
 }  // namespace
