@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/SystemRoot.h"
 #include "serial/ComPort.h"
@@ -17,6 +18,13 @@
 
 struct ComPort::Handle {
     int fd = -1;
+    // Bytes taken from the driver ahead of the caller, still waiting for it:
+    // a read takes everything that has arrived, so that the console's reads
+    // of one byte at a time cost no call each. They count as waiting bytes.
+    std::vector<unsigned char> ahead;
+    std::size_t aheadAt = 0;
+
+    std::size_t Ahead() const { return ahead.size() - aheadAt; }
 };
 
 namespace {
@@ -93,6 +101,8 @@ void ComPort::Close() noexcept {
     ioctl(handle_->fd, TIOCNXCL);
     ::close(handle_->fd);
     handle_->fd = -1;
+    handle_->ahead.clear();
+    handle_->aheadAt = 0;
 }
 
 bool ComPort::Connected() {
@@ -107,22 +117,36 @@ int ComPort::InputCount() {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
     int count = 0;
     if (ioctl(handle_->fd, FIONREAD, &count) != 0) Fail("cannot query " + port_, errno);
-    return count;
+    return count + static_cast<int>(handle_->Ahead());
 }
 
 int ComPort::Read(void* buffer, int count) {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;
-    for (;;) {
-        const ssize_t n = ::read(handle_->fd, buffer, static_cast<size_t>(count));
-        if (n > 0) return static_cast<int>(n);
+    Handle& h = *handle_;
+    if (h.Ahead() == 0) {
+        h.ahead.clear();
+        h.aheadAt = 0;
+    }
+    // Tops up what was taken ahead with everything that has arrived since.
+    unsigned char chunk[4096];
+    while (h.Ahead() < static_cast<std::size_t>(count)) {
+        const ssize_t n = ::read(h.fd, chunk, sizeof chunk);
+        if (n > 0) {
+            h.ahead.insert(h.ahead.end(), chunk, chunk + n);
+            continue;
+        }
         // An empty queue reads -1/EAGAIN; 0 means end of file, which a tty
         // reports once its device has hung up.
         if (n == 0) throw ComPortError("device hung up: " + port_, ENODEV);
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         Fail("cannot read " + port_, errno);
     }
+    const std::size_t taken = std::min(h.Ahead(), static_cast<std::size_t>(count));
+    std::memcpy(buffer, h.ahead.data() + h.aheadAt, taken);
+    h.aheadAt += taken;
+    return static_cast<int>(taken);
 }
 
 int ComPort::Write(const void* buffer, int count) {
@@ -154,7 +178,7 @@ int ComPort::Write(const void* buffer, int count) {
 }
 
 void ComPort::WaitForInput(int timeoutMs) {
-    if (!IsOpen() || timeoutMs <= 0) return;
+    if (!IsOpen() || timeoutMs <= 0 || handle_->Ahead() > 0) return;
     pollfd p{handle_->fd, POLLIN, 0};
     poll(&p, 1, timeoutMs);
 }
