@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/MessageDialogGeometry.h"
+#include "dialog-layout/MessageDialogGeometry.h"
 #include "window-win32/ControlIds.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MessageDialogGeometry.h"
+#include "dialog-layout/MessageDialogGeometry.h"
 #include "ui_MessageDialog.h"
 #include "window/dialog/DesignedFont.h"
 #include "window/dialog/DialogPictures.h"

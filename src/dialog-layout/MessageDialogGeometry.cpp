@@ -1,4 +1,4 @@
-#include "core/MessageDialogGeometry.h"
+#include "dialog-layout/MessageDialogGeometry.h"
 
 #include <algorithm>
 

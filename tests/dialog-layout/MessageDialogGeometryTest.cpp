@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/MessageDialogGeometry.h"
+#include "dialog-layout/MessageDialogGeometry.h"
 
 namespace {
 
