@@ -133,17 +133,21 @@ DeviceSearch FollowedDevice(UpdaterCore& core, DeviceCheck& check) {
 // With no application in sight, a device may be in the middle of another
 // updater's update: in its bootloader, or away while it restarts. That is
 // told as such, not as a missing device. Nothing when no other updater holds
-// a device (this one's own update is not another's).
+// a device (this one's own update is not another's). Another updater's lock
+// on some other device says nothing about a bootloader nobody holds: that
+// device waits for its repair.
 std::optional<DeviceState> UpdateInProgressState(UpdaterCore& core) {
     if (core.deviceLock.Held()) return std::nullopt;
+    bool bootloaderListed = false;
     for (const FoundDevice& device : core.lookup.ListDevices().devices) {
         if (device.mode != DeviceMode::Bootloader) continue;
+        bootloaderListed = true;
         DeviceLock probe;
         if (probe.Acquire(DeviceLockKey(device)) == DeviceLockOutcome::HeldByAnother) {
             return StateOf(StateKind::UpdateInProgress, device.port.name);
         }
     }
-    if (AnyDeviceLockHeld()) return StateOf(StateKind::UpdateInProgress);
+    if (!bootloaderListed && AnyDeviceLockHeld()) return StateOf(StateKind::UpdateInProgress);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "SimDevice.h"
 #include "ToolProcess.h"
 #include "Utf8Judge.h"
+#include "lock/DeviceLock.h"
 
 namespace {
 
@@ -72,6 +74,30 @@ TEST(CliRightDevice, OfTwoUpdatersOneUpdatesAndTheOtherSaysAnUpdateIsInProgress)
         EXPECT_EQ(CountOf(SettledCommands(sim, 0, 1), "rst boot 3000;"), 1u) << delayMs << " ms";
         EXPECT_TRUE(sim.WaitVersion("3.33", 0, 5000)) << delayMs << " ms";
     }
+}
+
+// Another updater holding some other device is no reason to leave a device
+// in its bootloader unrepaired: it is told as waiting there, and updated.
+TEST(CliRightDevice, ADeviceInItsBootloaderIsRepairedWhileAnotherDeviceIsLocked) {
+    SimOptions options;
+    options.deviceStarts[0] = SimStart::Bootloader;
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ASSERT_TRUE(sim.WaitState(SimState::Bootloader, 0));
+    ASSERT_EQ(::setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1), 0);
+    DeviceLock otherDevice;
+    const DeviceLockOutcome locked = otherDevice.Acquire("1-1.9");
+    ::unsetenv("MERVIX_SYSROOT");
+    ASSERT_EQ(locked, DeviceLockOutcome::Acquired);
+
+    const ToolRun status = RunTool({"status"}, sim.Root());
+    EXPECT_EQ(status.exitCode, 12) << status.out << status.err;
+    EXPECT_EQ(Lines(status.out), std::vector<std::string>{"MERVIX bootloader on " +
+                                                          sim.PortName(0) + " - firmware missing"});
+
+    const ToolRun update = RunTool({"update"}, sim.Root());
+    EXPECT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_TRUE(sim.WaitVersion("3.33", 0, 5000));
 }
 
 // Escape sequences, a CR that would overwrite the line with a forged one, a
