@@ -144,6 +144,8 @@ int ComPort::Read(void* buffer, int count) {
         Fail("cannot read " + port_, errno);
     }
     const std::size_t taken = std::min(h.Ahead(), static_cast<std::size_t>(count));
+    // Nothing waiting leaves the store empty, with no storage to copy from.
+    if (taken == 0) return 0;
     std::memcpy(buffer, h.ahead.data() + h.aheadAt, taken);
     h.aheadAt += taken;
     return static_cast<int>(taken);
