@@ -50,6 +50,15 @@ class MainWindowMonitorTest : public QObject {
     }
     // Runs one check now instead of when it is due, and waits until the
     // window shows it.
+    // A failed update would wait in its modal report: it is ended, so that
+    // the test fails instead of hanging.
+    void PressUpdate() {
+        QTimer::singleShot(60000, window_.get(), [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        QTest::mouseClick(window_->UpdateButton(), Qt::LeftButton);
+    }
+
     void CheckNow() {
         const int shown = window_->ChecksShown();
         window_->RequestCheck();
@@ -174,11 +183,7 @@ class MainWindowMonitorTest : public QObject {
         CheckNow();
         QCOMPARE(window_->StatusText(), ConnectedText);
         QVERIFY(window_->UpdateButton()->isEnabled());
-        // A failed update would wait in its modal report; end it so the test fails instead.
-        QTimer::singleShot(60000, window_.get(), [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        });
-        QTest::mouseClick(window_->UpdateButton(), Qt::LeftButton);
+        PressUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(),
                                   QString("MERVIX-3G v3.33 on /dev/ttyACM0 - connected"),
                                   StatusTimeoutMs);
@@ -196,10 +201,7 @@ class MainWindowMonitorTest : public QObject {
         QCOMPARE(window_->StatusText(),
                  QString("MERVIX bootloader on /dev/ttyACM0 - firmware missing"));
         QVERIFY(window_->UpdateButton()->isEnabled());
-        QTimer::singleShot(60000, window_.get(), [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        });
-        QTest::mouseClick(window_->UpdateButton(), Qt::LeftButton);
+        PressUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(),
                                   QString("MERVIX-3G v3.33 on /dev/ttyACM0 - connected"),
                                   StatusTimeoutMs);
@@ -282,10 +284,7 @@ class MainWindowMonitorTest : public QObject {
         const std::vector<std::uint8_t> otherFlash = sim_->Flash(1);
         CheckNow();
         QCOMPARE(window_->StatusText(), ConnectedText);
-        QTimer::singleShot(60000, window_.get(), [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        });
-        QTest::mouseClick(window_->UpdateButton(), Qt::LeftButton);
+        PressUpdate();
         QTRY_VERIFY_WITH_TIMEOUT(window_->StatusText().startsWith("MERVIX-3G v3.33 on "),
                                  StatusTimeoutMs);
         QCOMPARE(sim_->Version(0), std::string("3.33"));
