@@ -47,7 +47,10 @@ class ComPort {
     // does not look at (or drop) a handle whose device has hung up.
     bool IsOpen() const;
 
-    int InputCount();                          // received bytes waiting
+    int InputCount();  // received bytes waiting
+    // Received bytes waiting, as far as a read of wanted bytes needs to know:
+    // once that many are at hand, the driver is not asked for more.
+    int InputCountFor(int wanted);
     int Read(void* buffer, int count);         // up to count waiting bytes, no wait
     int Write(const void* buffer, int count);  // waits up to 100 ms/byte + 1000 ms
 

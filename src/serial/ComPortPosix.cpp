@@ -19,17 +19,21 @@
 struct ComPort::Handle {
     int fd = -1;
     // Bytes taken from the driver ahead of the caller, still waiting for it:
-    // a read takes everything that has arrived, so that the console's reads
-    // of one byte at a time cost no call each. They count as waiting bytes.
+    // every look at the port takes everything that has arrived, so that
+    // counting the waiting bytes and then reading them costs one call, and
+    // the console's reads of one byte at a time cost none. They count as
+    // waiting bytes.
     std::vector<unsigned char> ahead;
     std::size_t aheadAt = 0;
 
     std::size_t Ahead() const { return ahead.size() - aheadAt; }
+    void TakeArrived(const std::string& port);
 };
 
 namespace {
 
 constexpr std::int32_t WriteTimeoutPerByteMs = 100;
+constexpr std::size_t ReadAheadLimit = 64 * 1024;
 constexpr std::int32_t WriteTimeoutConstantMs = 1000;
 
 [[noreturn]] void Fail(const std::string& what, int error) {
@@ -113,36 +117,49 @@ bool ComPort::Connected() {
     return IsOpen();
 }
 
+// Moves what has arrived into the read-ahead store. A read that comes back
+// short of a full chunk has emptied the driver's queue, so the usual look
+// costs a single call. The store stops taking at a bound, so that a device
+// that never stops sending cannot make it grow while a caller drains it a
+// byte at a time.
+void ComPort::Handle::TakeArrived(const std::string& port) {
+    if (Ahead() == 0 || aheadAt >= ReadAheadLimit) {
+        ahead.erase(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadAt));
+        aheadAt = 0;
+    }
+    unsigned char chunk[4096];
+    while (Ahead() < ReadAheadLimit) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            ahead.insert(ahead.end(), chunk, chunk + n);
+            if (static_cast<std::size_t>(n) < sizeof chunk) return;
+            continue;
+        }
+        // An empty queue reads -1/EAGAIN; 0 means end of file, which a tty
+        // reports once its device has hung up.
+        if (n == 0) throw ComPortError("device hung up: " + port, ENODEV);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        Fail("cannot read " + port, errno);
+    }
+}
+
 int ComPort::InputCount() {
+    return InputCountFor(INT32_MAX);
+}
+
+int ComPort::InputCountFor(int wanted) {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
-    int count = 0;
-    if (ioctl(handle_->fd, FIONREAD, &count) != 0) Fail("cannot query " + port_, errno);
-    return count + static_cast<int>(handle_->Ahead());
+    if (handle_->Ahead() < static_cast<std::size_t>(std::max(wanted, 1)))
+        handle_->TakeArrived(port_);
+    return static_cast<int>(std::min<std::size_t>(handle_->Ahead(), INT32_MAX));
 }
 
 int ComPort::Read(void* buffer, int count) {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;
     Handle& h = *handle_;
-    if (h.Ahead() == 0) {
-        h.ahead.clear();
-        h.aheadAt = 0;
-    }
-    // Tops up what was taken ahead with everything that has arrived since.
-    unsigned char chunk[4096];
-    while (h.Ahead() < static_cast<std::size_t>(count)) {
-        const ssize_t n = ::read(h.fd, chunk, sizeof chunk);
-        if (n > 0) {
-            h.ahead.insert(h.ahead.end(), chunk, chunk + n);
-            continue;
-        }
-        // An empty queue reads -1/EAGAIN; 0 means end of file, which a tty
-        // reports once its device has hung up.
-        if (n == 0) throw ComPortError("device hung up: " + port_, ENODEV);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        Fail("cannot read " + port_, errno);
-    }
+    if (h.Ahead() < static_cast<std::size_t>(count)) h.TakeArrived(port_);
     const std::size_t taken = std::min(h.Ahead(), static_cast<std::size_t>(count));
     // Nothing waiting leaves the store empty, with no storage to copy from.
     if (taken == 0) return 0;

@@ -146,6 +146,10 @@ int ComPort::InputCount() {
     return static_cast<int>(std::min<DWORD>(status.cbInQue, INT32_MAX));
 }
 
+int ComPort::InputCountFor(int) {
+    return InputCount();
+}
+
 int ComPort::Read(void* buffer, int count) {
     if (!IsOpen()) throw ComPortError("port not open: " + port_);
     if (count <= 0) return 0;

@@ -1,6 +1,7 @@
 #include "serial/SerialLink.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "serial/ComPort.h"
@@ -38,6 +39,13 @@ void WaitForMoreInput(ComPort& port, int pending, Deadline deadline) {
 std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::int32_t timeoutMs) {
     ComPort& port = host.SerialPort();
     const Deadline deadline = DeadlineAfter(timeoutMs);
+    // The reply to a command just sent is seldom there yet: waiting for its
+    // first byte before the first look saves a look that finds nothing. A
+    // wait that fails shows as a port fault in the look below.
+    try {
+        port.WaitForInput(timeoutMs);
+    } catch (...) {
+    }
     int pending = 0;
     bool connected = false;
     for (;;) {
@@ -47,7 +55,8 @@ std::int32_t PortRead(SerialHost& host, void* buffer, std::uint32_t count, std::
         connected = port.IsOpen();
         const int before = pending;
         try {
-            pending = port.InputCount();
+            pending =
+                port.InputCountFor(static_cast<int>(std::min<std::uint32_t>(count, INT32_MAX)));
         } catch (...) {
             PortFault(host);
             if (SerialTrace* trace = host.Trace()) trace->ReadFell(count, before, timeoutMs);
@@ -88,7 +97,7 @@ std::int32_t PortWrite(SerialHost& host, const void* bytes, std::int32_t count, 
     if (drain) {
         const Deadline drainDeadline = DeadlineAfter(DrainLimitMs);
         try {
-            while (port.InputCount() > 0) {
+            while (port.InputCountFor(1) > 0) {
                 if (DeadlineReached(drainDeadline)) {
                     PortFault(host);
                     return 0;
