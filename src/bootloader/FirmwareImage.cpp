@@ -6,6 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "bootloader/Crc16.h"
+
+FirmwareImage::FirmwareImage(std::vector<std::uint8_t> bytes)
+    : bytes_(std::move(bytes)),
+      checksum_(Crc16(bytes_.data(), static_cast<std::int32_t>(bytes_.size()))) {}
+
 std::optional<FirmwareImage> FirmwareImage::LoadFile(const std::string& path) {
     std::error_code error;
     // A directory opens as a stream but reads as empty; refuse it plainly.

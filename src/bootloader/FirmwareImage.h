@@ -8,10 +8,10 @@
 #include <vector>
 
 // Read-only access to a firmware image: sequential reads of up to a count of
-// bytes, its size and its bytes.
+// bytes, its size, its bytes and their checksum.
 class FirmwareImage {
   public:
-    explicit FirmwareImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit FirmwareImage(std::vector<std::uint8_t> bytes);
 
     // The image carried inside this executable; nullopt when it is missing.
     static std::optional<FirmwareImage> LoadEmbedded();
@@ -22,9 +22,14 @@ class FirmwareImage {
     std::size_t Read(std::uint8_t* buffer, std::size_t count);
     std::size_t Size() const { return bytes_.size(); }
     const std::uint8_t* Memory() const { return bytes_.data(); }
+    std::span<const std::uint8_t> Bytes() const { return bytes_; }
+    // The CRC the bootloader reports for these bytes once written, reckoned
+    // once here however many devices the image goes to.
+    std::uint16_t Checksum() const { return checksum_; }
 
   private:
     std::vector<std::uint8_t> bytes_;
+    std::uint16_t checksum_ = 0;
     std::size_t position_ = 0;
 };
 

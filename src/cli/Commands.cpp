@@ -152,8 +152,7 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     }
 
     ConsoleUpdateObserver observer(report);
-    const UpdateOutcome outcome =
-        RunFirmwareUpdate(session.Core(), {image.Memory(), image.Size()}, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), image, observer);
     end.version.reset();
     if (outcome.end == UpdateEnd::Interrupted) {
         end.code = EndStopped(report, UpdateEndMessage(outcome, kToolRetry));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "bootloader/FirmwareImage.h"
 #include "core/ConnectionCheck.h"
 #include "core/PlainCheckTimer.h"
 #include "core/UpdateProcedure.h"
@@ -80,7 +81,7 @@ void DeviceThread::Run() {
             [&] { return s.stopping || s.image || SteadyMs() >= s.nextCheckMs; });
         if (s.stopping) return;
         if (s.image) {
-            const std::vector<std::uint8_t> image = std::move(*s.image);
+            const FirmwareImage image(std::move(*s.image));
             s.image.reset();
             s.updating = true;
             lock.unlock();

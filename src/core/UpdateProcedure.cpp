@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bootloader/BootloaderExchange.h"
-#include "bootloader/Crc16.h"
+#include "bootloader/FirmwareImage.h"
 #include "core/UpdateObserver.h"
 #include "core/UpdaterCore.h"
 #include "serial/Console.h"
@@ -135,16 +135,16 @@ bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateOb
     return true;
 }
 
-void VerifyChecksum(UpdaterCore& core, std::span<const std::uint8_t> image,
-                    UpdateObserver& observer, CommandText& text, UpdateOutcome& outcome) {
-    const auto size = static_cast<std::uint32_t>(image.size());
+void VerifyChecksum(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+                    CommandText& text, UpdateOutcome& outcome) {
+    const auto size = static_cast<std::uint32_t>(image.Size());
     observer.Phase(UpdatePhase::Verifying);
     observer.StepStarted(UpdateStep::Checksum, "");
     const std::int32_t received = RequestChecksum(core, text, size);
     const std::optional<std::uint32_t> deviceChecksum =
         received < 0 ? std::nullopt
                      : ParseChecksumReply(text.data(), static_cast<std::size_t>(received));
-    outcome.imageChecksum = Crc16(image.data(), static_cast<std::int32_t>(size));
+    outcome.imageChecksum = image.Checksum();
     outcome.end = UpdateEnd::ChecksumMissing;
     if (deviceChecksum.has_value()) {
         outcome.deviceChecksum = *deviceChecksum;
@@ -173,10 +173,10 @@ void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText&
 // Steps after the bootloader request (or straight from a device found
 // waiting in its bootloader): find and open the bootloader port, write,
 // verify and reset. The reset goes out whenever the port was opened.
-UpdateOutcome TransferImage(UpdaterCore& core, std::span<const std::uint8_t> image,
-                            UpdateObserver& observer, const std::string& waitingBootloader) {
+UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+                            const std::string& waitingBootloader) {
     UpdateOutcome outcome;
-    outcome.blocks = BlockCount(image.size());
+    outcome.blocks = BlockCount(image.Size());
     core.comPort.Close();
     observer.Phase(UpdatePhase::WaitingForBootloader);
 
@@ -202,7 +202,7 @@ UpdateOutcome TransferImage(UpdaterCore& core, std::span<const std::uint8_t> ima
 
     CommandText text{};
     bool erased = false;
-    if (WriteImage(core, image, observer, text, outcome, erased)) {
+    if (WriteImage(core, image.Bytes(), observer, text, outcome, erased)) {
         VerifyChecksum(core, image, observer, text, outcome);
     }
     // A stop asked for while the last exchange failed is what the user sees.
@@ -226,19 +226,19 @@ bool LockTakenByAnother(UpdaterCore& core) {
            DeviceLockOutcome::HeldByAnother;
 }
 
-UpdateOutcome EndBeforeRestart(UpdaterCore& core, std::span<const std::uint8_t> image,
+UpdateOutcome EndBeforeRestart(UpdaterCore& core, const FirmwareImage& image,
                                UpdateObserver& observer, UpdateEnd end) {
     core.deviceLock.Release();
     UpdateOutcome outcome;
     outcome.end = end;
-    outcome.blocks = BlockCount(image.size());
+    outcome.blocks = BlockCount(image.Size());
     observer.Ended(outcome);
     return outcome;
 }
 
 }  // namespace
 
-UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, std::span<const std::uint8_t> image,
+UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer) {
     core.awaitingReturn = false;
     if (LockTakenByAnother(core)) {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "core/UpdateEnd.h"
 
+class FirmwareImage;
 class UpdateObserver;
 class UpdaterCore;
 
@@ -20,5 +18,5 @@ class UpdaterCore;
 // device comes back in its bootloader. Every step is told to the observer,
 // the end last; Complete is returned only when every block was acknowledged
 // and the device's checksum matched.
-UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, std::span<const std::uint8_t> image,
+UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer);

@@ -152,7 +152,7 @@ void DeviceWorker::Run() {
             std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
             if (image) {
                 PostingUpdateObserver observer(window_);
-                done.end = RunFirmwareUpdate(core, {image->Memory(), image->Size()}, observer).end;
+                done.end = RunFirmwareUpdate(core, *image, observer).end;
             } else {
                 PostWindowEvent(window_,
                                 TextEvent(WindowEvent::Kind::Error,

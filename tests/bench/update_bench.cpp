@@ -83,7 +83,7 @@ bool RunOnce(const std::vector<std::uint8_t>& bytes, int reenumerationMs, Round&
 
     const double cpuBefore = CpuSeconds();
     const std::int64_t start = NowMilliseconds();
-    const UpdateOutcome outcome = RunFirmwareUpdate(core, bytes, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(core, FirmwareImage(bytes), observer);
     const std::int64_t wall = NowMilliseconds() - start;
     const double cpu = CpuSeconds() - cpuBefore;
     sim.Stop();

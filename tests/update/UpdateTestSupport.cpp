@@ -4,6 +4,7 @@
 
 #include "StandInImage.h"
 #include "bootloader/BootloaderCommands.h"
+#include "bootloader/FirmwareImage.h"
 #include "core/ConnectionCheck.h"
 #include "core/UpdateProcedure.h"
 #include "serial/Deadline.h"
@@ -33,7 +34,7 @@ void UpdateOnSimulator::ConnectTo(int device) {
 
 UpdateOutcome UpdateOnSimulator::RunUpdate(const std::vector<std::uint8_t>& bytes) {
     const std::int64_t start = NowMilliseconds();
-    const UpdateOutcome outcome = RunFirmwareUpdate(updater->core, bytes, observer);
+    const UpdateOutcome outcome = RunFirmwareUpdate(updater->core, FirmwareImage(bytes), observer);
     tookMs = NowMilliseconds() - start;
     return outcome;
 }
