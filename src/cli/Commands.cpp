@@ -111,8 +111,10 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
                                           std::shared_ptr<DeviceRegistry> system = nullptr) {
     if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
     if (!system) system = CreateSystemRegistry();
-    return std::make_unique<DeviceSession>(
+    auto session = std::make_unique<DeviceSession>(
         std::make_unique<UsbPortRegistry>(std::move(system), usbPortPath), version, downgrade);
+    session->Core().selectedUsbPort = usbPortPath;
+    return session;
 }
 
 // The workers of --all poll for their devices at the same time; within one
@@ -216,13 +218,6 @@ void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade
         std::unique_ptr<DeviceSession> session =
             SessionFor(member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}),
                        downgrade, std::move(system));
-        // A device waiting in its bootloader is written to as it is. Its lock
-        // is taken before the check: a check that finds no application port
-        // takes any lock held by another updater for an update in progress,
-        // and the other workers of this run hold theirs. When another updater
-        // has this device, the check finds that out and says so.
-        if (member.device.mode == DeviceMode::Bootloader)
-            session->Core().deviceLock.Acquire(DeviceLockKey(member.device));
         member.end = UpdateDevice(*session, *choice.image, choice.version, report);
     } catch (...) {
         member.end.code = ExitCode::Internal;

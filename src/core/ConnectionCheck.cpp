@@ -135,7 +135,8 @@ DeviceSearch FollowedDevice(UpdaterCore& core, DeviceCheck& check) {
 // told as such, not as a missing device. Nothing when no other updater holds
 // a device (this one's own update is not another's). Another updater's lock
 // on some other device says nothing about a bootloader nobody holds: that
-// device waits for its repair.
+// device waits for its repair; nor about a device chosen by its USB port,
+// which only the lock of that port can tell.
 std::optional<DeviceState> UpdateInProgressState(UpdaterCore& core) {
     if (core.deviceLock.Held()) return std::nullopt;
     bool bootloaderListed = false;
@@ -147,8 +148,15 @@ std::optional<DeviceState> UpdateInProgressState(UpdaterCore& core) {
             return StateOf(StateKind::UpdateInProgress, device.port.name);
         }
     }
-    if (!bootloaderListed && AnyDeviceLockHeld()) return StateOf(StateKind::UpdateInProgress);
-    return std::nullopt;
+    if (bootloaderListed) return std::nullopt;
+    if (!core.selectedUsbPort.empty()) {
+        DeviceLock probe;
+        if (probe.Acquire(core.selectedUsbPort) != DeviceLockOutcome::HeldByAnother)
+            return std::nullopt;
+    } else if (!AnyDeviceLockHeld()) {
+        return std::nullopt;
+    }
+    return StateOf(StateKind::UpdateInProgress);
 }
 
 // A device without a working application waits in its bootloader: it is

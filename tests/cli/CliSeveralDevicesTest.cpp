@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,6 +17,7 @@
 #include "SimDevice.h"
 #include "ToolProcess.h"
 #include "bootloader/BootloaderCommands.h"
+#include "lock/DeviceLock.h"
 
 namespace {
 
@@ -147,6 +149,27 @@ TEST_F(CliSeveralDevices, DeviceOptionPicksTheOneOnThatUsbPort) {
     const ToolRun nowhere = RunTool({"status", "--device", "9-9.9"}, sim_->Root());
     EXPECT_EQ(nowhere.exitCode, 2);
     EXPECT_EQ(Lines(nowhere.out), std::vector<std::string>{"MERVIX not detected"});
+}
+
+// Another updater's lock tells about its own device only: a chosen device
+// that is away is not detected, unless its own lock is held (it may be
+// restarting in the middle of that other update).
+TEST_F(CliSeveralDevices, AnotherUpdatersLockConcernsOnlyItsOwnDevice) {
+    const std::vector<std::string> paths = UsbPorts();
+    ASSERT_EQ(::setenv("MERVIX_SYSROOT", sim_->Root().c_str(), 1), 0);
+    DeviceLock otherUpdater;
+    const DeviceLockOutcome locked = otherUpdater.Acquire(paths[0]);
+    ::unsetenv("MERVIX_SYSROOT");
+    ASSERT_EQ(locked, DeviceLockOutcome::Acquired);
+    ASSERT_TRUE(sim_->Unplug(0));
+    ASSERT_TRUE(sim_->Unplug(1));
+
+    const ToolRun away = RunTool({"status", "--device", paths[1]}, sim_->Root());
+    EXPECT_EQ(away.exitCode, 2) << away.out << away.err;
+    const ToolRun held = RunTool({"status", "--device", paths[0]}, sim_->Root());
+    EXPECT_EQ(held.exitCode, 13) << held.out << held.err;
+    const ToolRun present = RunTool({"status", "--device", paths[2]}, sim_->Root());
+    EXPECT_EQ(present.exitCode, 0) << present.out << present.err;
 }
 
 TEST_F(CliSeveralDevices, UpdateAllBringsEveryDeviceToTheCarriedVersion) {
