@@ -33,8 +33,8 @@ struct ComPort::Handle {
 namespace {
 
 constexpr std::int32_t WriteTimeoutPerByteMs = 100;
-constexpr std::size_t ReadAheadLimit = 64 * 1024;
 constexpr std::int32_t WriteTimeoutConstantMs = 1000;
+constexpr std::size_t ReadAheadLimit = 64 * 1024;
 
 [[noreturn]] void Fail(const std::string& what, int error) {
     throw ComPortError(what + ": " + std::strerror(error), error);
