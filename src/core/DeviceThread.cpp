@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "bootloader/FirmwareImage.h"
 #include "core/ConnectionCheck.h"
 #include "core/PlainCheckTimer.h"
 #include "core/UpdateProcedure.h"
@@ -34,7 +33,7 @@ struct DeviceThread::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::int64_t nextCheckMs;
-    std::optional<std::vector<std::uint8_t>> image;  // an update asked for
+    std::optional<FirmwareImage> image;  // an update asked for
     bool updating = false;
     bool stopping = false;
 };
@@ -61,7 +60,7 @@ void DeviceThread::RequestCheck() {
     shared_->wake.notify_all();
 }
 
-bool DeviceThread::RequestUpdate(std::vector<std::uint8_t> image) {
+bool DeviceThread::RequestUpdate(FirmwareImage image) {
     {
         const std::lock_guard lock(shared_->mutex);
         if (shared_->image || shared_->updating) return false;
@@ -81,7 +80,7 @@ void DeviceThread::Run() {
             [&] { return s.stopping || s.image || SteadyMs() >= s.nextCheckMs; });
         if (s.stopping) return;
         if (s.image) {
-            const FirmwareImage image(std::move(*s.image));
+            const FirmwareImage image = std::move(*s.image);
             s.image.reset();
             s.updating = true;
             lock.unlock();

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
+#include "bootloader/FirmwareImage.h"
 #include "core/DeviceState.h"
 #include "core/UpdateObserver.h"
 
@@ -45,7 +45,7 @@ class DeviceThread {
     void RequestCheck();
     // Writes image once the running check ends. False, and nothing done,
     // while another update is asked for or running.
-    bool RequestUpdate(std::vector<std::uint8_t> image);
+    bool RequestUpdate(FirmwareImage image);
 
   private:
     struct Shared;

@@ -155,11 +155,11 @@ void MainWindow::RequestCheck() {
 
 void MainWindow::StartUpdate() {
     if (updating_) return;
-    const std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
+    std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
     // Without its image the program cannot update anything; the application
     // object reports the failure.
     if (!image) throw std::runtime_error("This program carries no firmware image.");
-    if (!device_->RequestUpdate({image->Memory(), image->Memory() + image->Size()})) return;
+    if (!device_->RequestUpdate(std::move(*image))) return;
     updating_ = true;
     awaitingReturn_ = false;
     confirmedState_.reset();
