@@ -111,10 +111,8 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
                                           std::shared_ptr<DeviceRegistry> system = nullptr) {
     if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
     if (!system) system = CreateSystemRegistry();
-    auto session = std::make_unique<DeviceSession>(
+    return std::make_unique<DeviceSession>(
         std::make_unique<UsbPortRegistry>(std::move(system), usbPortPath), version, downgrade);
-    session->Core().selectedUsbPort = usbPortPath;
-    return session;
 }
 
 // The workers of --all poll for their devices at the same time; within one

@@ -149,10 +149,9 @@ std::optional<DeviceState> UpdateInProgressState(UpdaterCore& core) {
         }
     }
     if (bootloaderListed) return std::nullopt;
-    if (!core.selectedUsbPort.empty()) {
+    if (const std::string onlyPort = core.lookup.OnlyUsbPort(); !onlyPort.empty()) {
         DeviceLock probe;
-        if (probe.Acquire(core.selectedUsbPort) != DeviceLockOutcome::HeldByAnother)
-            return std::nullopt;
+        if (probe.Acquire(onlyPort) != DeviceLockOutcome::HeldByAnother) return std::nullopt;
     } else if (!AnyDeviceLockHeld()) {
         return std::nullopt;
     }

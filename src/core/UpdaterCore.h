@@ -52,10 +52,6 @@ class UpdaterCore : public SerialHost {
     // USB port counts as the device, until it is back or this deadline passes.
     bool awaitingReturn = false;
     Deadline returnDeadline{};
-    // The USB port path when the lookups see only the device on that port
-    // (one device of several, chosen by its port); empty when they see all.
-    // Another updater's lock on some other device then says nothing here.
-    std::string selectedUsbPort;
     // Set by a check that found no application port and exactly one device
     // waiting in its bootloader: its port name. Empty otherwise.
     std::string bootloaderPort;

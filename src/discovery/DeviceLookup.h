@@ -66,6 +66,8 @@ class DeviceLookup {
     // A watch over the registry's changes, for a wait between lookups;
     // nullptr when the registry cannot tell (or the watch fails).
     std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges which);
+    // The one USB port the registry shows; empty when it shows every device.
+    std::string OnlyUsbPort() const { return registry_.OnlyUsbPort(); }
 
     // The present serial ports sorted by ComparePortNumbers, each entry
     // followed by "_": "COM3_COM9_COM10_". An entry is the port name, plus

@@ -82,4 +82,7 @@ class DeviceRegistry {
     // nullptr when this registry cannot tell (the caller then looks again
     // after a short pause).
     virtual std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges) { return nullptr; }
+    // The USB port path when the registry shows only the device on that port;
+    // empty when it shows every device.
+    virtual std::string OnlyUsbPort() const { return {}; }
 };

@@ -21,6 +21,7 @@ class UsbPortRegistry : public DeviceRegistry {
     std::unique_ptr<DeviceChangeWatch> WatchChanges(PortChanges which) override {
         return inner_->WatchChanges(which);
     }
+    std::string OnlyUsbPort() const override { return usbPortPath_; }
 
   private:
     std::shared_ptr<DeviceRegistry> inner_;
