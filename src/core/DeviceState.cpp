@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/OutsideText.h"
+#include "core/RowsInEnumOrder.h"
 
 namespace {
 
@@ -33,13 +34,8 @@ constexpr std::array kRows{
              "read it, then {retry}."},
 };
 
-constexpr bool InEnumOrder() {
-    for (std::size_t i = 0; i < kRows.size(); ++i) {
-        if (static_cast<std::size_t>(kRows[i].kind) != i) return false;
-    }
-    return true;
-}
-static_assert(InEnumOrder(), "one row per kind, in the order of StateKind");
+static_assert(RowsInEnumOrder<&StateRow::kind>(kRows),
+              "one row per kind, in the order of StateKind");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/OutsideText.h"
+#include "core/RowsInEnumOrder.h"
 
 namespace {
 
@@ -182,13 +183,8 @@ constexpr std::array kRows{
                  Detail, true},
 };
 
-constexpr bool InEnumOrder() {
-    for (std::size_t i = 0; i < kRows.size(); ++i) {
-        if (static_cast<std::size_t>(kRows[i].end) != i) return false;
-    }
-    return true;
-}
-static_assert(InEnumOrder(), "one row per end, in the order of UpdateEnd");
+static_assert(RowsInEnumOrder<&UpdateEndRow::end>(kRows),
+              "one row per end, in the order of UpdateEnd");
 
 }  // namespace
 
