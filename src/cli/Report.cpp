@@ -25,7 +25,7 @@ std::string PrintableLines(const std::string& text) {
 JsonLine Report::Event(std::string_view name) const {
     JsonLine line;
     line.Text("event", name);
-    if (!device_.empty()) line.Text("usbPort", ValidUtf8Text(device_));
+    if (!device_.empty()) line.Text("usb_port", ValidUtf8Text(device_));
     return line;
 }
 
@@ -172,7 +172,7 @@ void Report::End(std::string_view name, ExitCode code, const std::string& messag
     ProgressDone();
     if (json_) {
         JsonLine line = Event("end");
-        line.Text("end", name).Number("exitCode", ToInt(code));
+        line.Text("end", name).Number("exit_code", ToInt(code));
         if (!message.empty()) line.Text("message", message);
         Out(line.Line());
     } else if (!message.empty()) {
@@ -187,12 +187,12 @@ void Report::Device(const FoundDevice& device, const DeviceState* state) {
     const bool application = device.mode == DeviceMode::Application;
     if (json_) {
         JsonLine line = Event("device");
-        line.Text("usbPort", ValidUtf8Text(device.usb.portPath))
+        line.Text("usb_port", ValidUtf8Text(device.usb.portPath))
             .Text("mode", application ? "application" : "bootloader")
             .Text("port", ValidUtf8Text(device.port.name));
         if (state != nullptr && state->kind == StateKind::Connected) {
             line.Text("model", ModelName(state->hardwareType))
-                .Text("version", VersionText(state->version));
+                .Text("version", VersionNumbers(state->version));
         }
         Out(line.Line());
         return;
@@ -212,9 +212,9 @@ void Report::Summary(const std::string& device, std::string_view name, ExitCode 
                      const std::string& text) {
     if (json_) {
         Out(Event("summary")
-                .Text("usbPort", ValidUtf8Text(device))
+                .Text("usb_port", ValidUtf8Text(device))
                 .Text("end", name)
-                .Number("exitCode", ToInt(code))
+                .Number("exit_code", ToInt(code))
                 .Text("text", text)
                 .Line());
     } else {

@@ -18,11 +18,12 @@
 // Everything the tool tells its user. Text: status lines and results on
 // standard output; notices, progress and failures on standard error. JSON:
 // one object per event on standard output, each line flushed at once; the
-// last one is the end with its exit code.
+// last one is the end with its exit code. Keys are snake_case and versions
+// are bare numbers ("3.30"): the "v" belongs to sentences.
 //
 // One of several devices updated at once reports through the shared output:
 // its text lines start with its name (its USB port path), its JSON events
-// carry it as "device", and on a terminal its notices and progress fill its
+// carry it as "usb_port", and on a terminal its notices and progress fill its
 // line of the board.
 class Report {
   public:

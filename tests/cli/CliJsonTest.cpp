@@ -14,9 +14,10 @@ struct JsonCase {
     DeviceSetup device;
     std::vector<std::string> arguments;
     int exitCode;
-    const char* end;          // the end's name
-    const char* firstStatus;  // text of the first status object
-    int progressObjects;      // blocks reported written
+    const char* end;           // the end's name
+    const char* firstStatus;   // text of the first status object
+    const char* firstVersion;  // its version field: numbers only, "" when not connected
+    int progressObjects;       // blocks reported written
 };
 
 void PrintTo(const JsonCase& c, std::ostream* os) {
@@ -35,15 +36,17 @@ TEST_P(CliJson, OneObjectPerLineEndingWithTheExitCode) {
     for (const std::string& line : Lines(run.out)) {
         const auto object = ParseJsonObjectLine(line);
         ASSERT_TRUE(object) << line;
+        for (const auto& [key, value] : *object) EXPECT_TRUE(IsSnakeCaseKey(key)) << line;
         objects.push_back(*object);
     }
     ASSERT_GE(objects.size(), 2u) << run.out;
 
     EXPECT_EQ(TextOf(objects.front(), "event"), "status");
     EXPECT_EQ(TextOf(objects.front(), "text"), WithPort(c.firstStatus, port));
+    EXPECT_EQ(TextOf(objects.front(), "version"), c.firstVersion);
     EXPECT_EQ(TextOf(objects.back(), "event"), "end");
     EXPECT_EQ(TextOf(objects.back(), "end"), c.end);
-    EXPECT_EQ(NumberOf(objects.back(), "exitCode"), run.exitCode);
+    EXPECT_EQ(NumberOf(objects.back(), "exit_code"), run.exitCode);
 
     long long lastBlock = 0;
     long long lastBytes = 0;
@@ -73,6 +76,7 @@ const JsonCase kJsonCases[] = {
      0,
      "updated",
      "MERVIX-3G v3.30 on %port% - connected",
+     "3.30",
      18},
     {"ChecksumMismatch",
      WithFault("z-reply=wrong"),
@@ -80,6 +84,7 @@ const JsonCase kJsonCases[] = {
      10,
      "checksum-mismatch",
      "MERVIX-3G v3.30 on %port% - connected",
+     "3.30",
      18},
     {"BlockNotAcknowledged",
      WithFault("ack-ysrc=wrong@5"),
@@ -87,6 +92,7 @@ const JsonCase kJsonCases[] = {
      9,
      "block-not-acknowledged",
      "MERVIX-3G v3.30 on %port% - connected",
+     "3.30",
      5},
     {"UpToDate",
      Running("3.33"),
@@ -94,6 +100,7 @@ const JsonCase kJsonCases[] = {
      5,
      "up-to-date",
      "MERVIX-3G v3.33 on %port% - connected",
+     "3.33",
      0},
     {"StatusNotDetected",
      Unplugged(),
@@ -101,6 +108,7 @@ const JsonCase kJsonCases[] = {
      2,
      "not-detected",
      "MERVIX not detected",
+     "",
      0},
 };
 

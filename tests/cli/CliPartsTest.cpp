@@ -1,5 +1,6 @@
 // The tool's own parts: argument parsing, reading the status text, JSON
-// texts, the progress bar and its redrawing on a terminal.
+// texts, the progress bar and its redrawing on a terminal. The fields of the
+// JSON events: CliJsonFieldsTest.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -146,87 +147,6 @@ TEST(CliReport, RedrawsTheBarOnATerminalAndWritesLinesElsewhere) {
         EXPECT_EQ(Contents(out), "");
         std::fclose(out);
         std::fclose(err);
-    }
-}
-
-// The one JSON line a report call writes, parsed.
-template <typename Write>
-JsonObject JsonOf(Write write) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Report report(true, out, err, false);
-    write(report);
-    std::string line = Contents(out);
-    std::fclose(out);
-    std::fclose(err);
-    EXPECT_TRUE(line.ends_with("\n")) << line;
-    if (!line.empty()) line.pop_back();
-    const std::optional<JsonObject> object = ParseJsonObjectLine(line);
-    EXPECT_TRUE(object) << line;
-    return object.value_or(JsonObject{});
-}
-
-// --json carries each state's facts as fields, not only in the sentence.
-TEST(CliJsonFields, EveryStateCarriesItsFacts) {
-    for (const StateRow& row : StateTable()) {
-        DeviceState state;
-        state.kind = row.kind;
-        const bool hasPort =
-            row.kind == StateKind::CannotConnect || row.kind == StateKind::Connected ||
-            row.kind == StateKind::Bootloader || row.kind == StateKind::UpdateInProgress;
-        if (hasPort) state.port = "/dev/ttyACM7";
-        if (row.kind == StateKind::Connected) {
-            state.hardwareType = 1;
-            state.version = {3, 5};
-        }
-        const bool offerable =
-            row.kind == StateKind::Connected || row.kind == StateKind::Bootloader;
-        state.updateOffered = offerable;
-        const JsonObject object = JsonOf([&](Report& report) {
-            report.Status(state, FirmwareVersion{3, 33});
-        });
-        SCOPED_TRACE(std::string(row.name));
-        EXPECT_EQ(TextOf(object, "event"), "status");
-        EXPECT_EQ(TextOf(object, "state"), row.name);
-        EXPECT_EQ(TextOf(object, "text"), StatusSentence(state));
-        EXPECT_EQ(TextOf(object, "carried"), "3.33");
-        EXPECT_EQ(TextOf(object, "port"), hasPort ? "/dev/ttyACM7" : "");
-        if (row.kind == StateKind::Connected) {
-            EXPECT_EQ(TextOf(object, "model"), "MERVIX-3G");
-            EXPECT_EQ(NumberOf(object, "hardware"), 1);
-            EXPECT_EQ(TextOf(object, "version"), "3.5");
-        } else {
-            EXPECT_FALSE(object.contains("version"));
-        }
-        if (offerable) {
-            EXPECT_EQ(std::get<bool>(object.at("update_offered")), true);
-        } else {
-            EXPECT_FALSE(object.contains("update_offered"));
-        }
-    }
-}
-
-TEST(CliJsonFields, ProgressCarriesPhaseBlockAndBytes) {
-    const JsonObject object = JsonOf([](Report& report) { report.Progress({8192, 72832, 2, 18}); });
-    EXPECT_EQ(TextOf(object, "event"), "progress");
-    EXPECT_EQ(TextOf(object, "phase"), "writing");
-    EXPECT_EQ(NumberOf(object, "block"), 2);
-    EXPECT_EQ(NumberOf(object, "blocks"), 18);
-    EXPECT_EQ(NumberOf(object, "bytes"), 8192);
-    EXPECT_EQ(NumberOf(object, "total"), 72832);
-    const JsonObject phase =
-        JsonOf([](Report& report) { report.Phase(UpdatePhase::WaitingForBootloader); });
-    EXPECT_EQ(TextOf(phase, "phase"), "waiting-for-bootloader");
-}
-
-TEST(CliJsonFields, EveryEndCarriesItsNameAndExitCode) {
-    for (const UpdateEndRow& row : UpdateEndTable()) {
-        const JsonObject object =
-            JsonOf([&](Report& report) { report.End(row.name, row.exitCode, "why"); });
-        EXPECT_EQ(TextOf(object, "event"), "end");
-        EXPECT_EQ(TextOf(object, "end"), row.name);
-        EXPECT_EQ(NumberOf(object, "exitCode"), ToInt(row.exitCode)) << row.name;
-        EXPECT_EQ(TextOf(object, "message"), "why");
     }
 }
 

@@ -89,14 +89,18 @@ TEST_F(CliSeveralDevices, ListShowsEveryDeviceWithItsUsbPort) {
     const ToolRun json = RunTool({"--json", "list"}, sim_->Root());
     EXPECT_EQ(json.exitCode, 0);
     std::map<std::string, std::string> modes;
+    std::map<std::string, std::string> versions;
     for (const JsonObject& event : JsonLines(json.out)) {
         if (TextOf(event, "event") != "device") continue;
-        modes[TextOf(event, "usbPort")] = TextOf(event, "mode");
-        EXPECT_EQ(TextOf(event, "version").empty(), TextOf(event, "mode") == "bootloader");
+        modes[TextOf(event, "usb_port")] = TextOf(event, "mode");
+        versions[TextOf(event, "usb_port")] = TextOf(event, "version");
     }
     EXPECT_EQ(modes,
               (std::map<std::string, std::string>{
                   {paths[1], "application"}, {paths[2], "application"}, {paths[3], "bootloader"}}));
+    // The version as "status" gives it, without the sentences' "v".
+    EXPECT_EQ(versions, (std::map<std::string, std::string>{
+                            {paths[1], "3.30"}, {paths[2], "3.31"}, {paths[3], ""}}));
 }
 
 TEST_F(CliSeveralDevices, ListWithoutDevicesEndsWithTwo) {
@@ -195,14 +199,14 @@ TEST_F(CliSeveralDevices, UpdateAllBringsEveryDeviceToTheCarriedVersion) {
     std::map<std::string, int> updatedEnds;
     std::map<std::string, std::string> summaries;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-        const std::string path = TextOf(events[i], "usbPort");
+        const std::string path = TextOf(events[i], "usb_port");
         EXPECT_FALSE(path.empty()) << "event " << i << " carries its device";
         if (TextOf(events[i], "event") == "end" && TextOf(events[i], "end") == "updated")
             ++updatedEnds[path];
         if (TextOf(events[i], "event") == "summary") summaries[path] = TextOf(events[i], "end");
     }
     EXPECT_EQ(TextOf(events.back(), "end"), "all-updated");
-    EXPECT_EQ(NumberOf(events.back(), "exitCode"), 0);
+    EXPECT_EQ(NumberOf(events.back(), "exit_code"), 0);
     for (int d = 0; d < kDevices; ++d) {
         EXPECT_EQ(updatedEnds[paths[d]], 1) << paths[d];
         EXPECT_EQ(summaries[paths[d]], "updated") << paths[d];

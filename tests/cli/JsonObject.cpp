@@ -130,3 +130,12 @@ long long NumberOf(const JsonObject& object, const std::string& key) {
     const auto* number = std::get_if<long long>(&found->second);
     return number != nullptr ? *number : -1;
 }
+
+bool IsSnakeCaseKey(const std::string& key) {
+    if (key.empty() || key.front() == '_' || key.back() == '_') return false;
+    if (key.find("__") != std::string::npos) return false;
+    for (const char c : key) {
+        if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '_') return false;
+    }
+    return !(key.front() >= '0' && key.front() <= '9');
+}

@@ -13,5 +13,8 @@ using JsonObject = std::map<std::string, JsonValue>;
 // integers or true/false; nullopt for anything else (nesting included).
 std::optional<JsonObject> ParseJsonObjectLine(const std::string& line);
 
+// A key as the tool writes them: lower-case words joined by "_", such as "exit_code".
+bool IsSnakeCaseKey(const std::string& key);
+
 std::string TextOf(const JsonObject& object, const std::string& key);  // "" when absent
 long long NumberOf(const JsonObject& object, const std::string& key);  // -1 when absent
