@@ -17,8 +17,9 @@ dir="$builds/windows"
 echo "== Wine prefix $dir/wineprefix"
 export WINEPREFIX="$dir/wineprefix"
 export WINEDEBUG=-all
-# No Mono or Gecko download prompts.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko download prompts; no menu entries on the Linux desktop
+# for the shortcuts the installer's test makes.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 
