@@ -68,6 +68,7 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
             arguments.json = true;
         } else if (parameter == "--all") {
             arguments.all = true;
+
         } else if (parameter == "--downgrade" || HasDowngradeSwitch({&parameter, 1})) {
             arguments.downgrade = true;
         } else if (parameter == "--quiet" || parameter == "-q" || parameter == "--verbose" ||
@@ -78,10 +79,12 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
                 return refuse(Kind::Excludes, parameter, verbosityWord);
             arguments.verbosity = verbosity;
             verbosityWord = parameter;
-        } else if (parameter == "status" || parameter == "update" || parameter == "list") {
+        } else if (parameter == "status" || parameter == "update" || parameter == "verify" ||
+                   parameter == "list") {
             if (haveCommand) return refuse(Kind::SecondCommand, parameter, commandWord);
             arguments.command = parameter == "status"   ? CliCommand::Status
                                 : parameter == "update" ? CliCommand::Update
+                                : parameter == "verify" ? CliCommand::Verify
                                                         : CliCommand::List;
             haveCommand = true;
             commandWord = parameter;
@@ -99,16 +102,18 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
         return arguments;
     }
     if (!haveCommand) return refuse(Kind::NoCommand, "");
+    const CliCommand command = arguments.command;
     // One device or every device, and only where a device is chosen.
-    if (arguments.all && arguments.command != CliCommand::Update)
-        return refuse(Kind::OnlyWith, "--all", "update");
+    if (arguments.all && command != CliCommand::Update && command != CliCommand::Verify)
+        return refuse(Kind::OnlyWith, "--all", "update or verify");
     if (arguments.all && !arguments.device.empty())
         return refuse(Kind::Excludes, "--all", "--device");
-    if (!arguments.device.empty() && arguments.command == CliCommand::List)
-        return refuse(Kind::OnlyWith, "--device", "status or update");
-    // An image file only makes sense for writing, and its version only with it.
-    if (!arguments.imagePath.empty() && arguments.command != CliCommand::Update)
-        return refuse(Kind::OnlyWith, "--image", "update");
+    if (!arguments.device.empty() && command == CliCommand::List)
+        return refuse(Kind::OnlyWith, "--device", "status, update or verify");
+    // An image file is for writing or comparing, and its version only with it.
+    if (!arguments.imagePath.empty() && command != CliCommand::Update &&
+        command != CliCommand::Verify)
+        return refuse(Kind::OnlyWith, "--image", "update or verify");
     if (!arguments.imageVersion.empty()) {
         if (arguments.imagePath.empty())
             return refuse(Kind::OnlyWith, "--image-version", "--image");
@@ -146,20 +151,24 @@ std::string HelpText() {
            "               an update is offered\n"
            "  update       connect, write the carried firmware, wait up to 15 s for the\n"
            "               device to come back and confirm its version\n"
+           "  verify       check that the device's flash holds the carried image without\n"
+           "               writing it: restart into the bootloader, compare checksums, reset\n"
            "  list         every MERVIX attached, one line each: USB port, mode, port, and\n"
            "               model and version when it answers\n"
            "\n"
            "Options:\n"
            "  --device PATH\n"
-           "               status, update: the device on this USB port (as list shows it,\n"
-           "               for example 1-1.4); needed when several are attached\n"
+           "               status, update, verify: the device on this USB port (as list\n"
+           "               shows it, for example 1-1.4); needed when several are attached\n"
            "  --all        update: every attached device that needs it, at the same time,\n"
-           "               and every device waiting in its bootloader\n"
+           "               and every device waiting in its bootloader; verify: every\n"
+           "               attached device at the same time\n"
            "  --downgrade  offer the update whatever the device's version (also /DOWNGRADE)\n"
            "  --image FILE\n"
-           "               update: write this image file instead of the carried image: raw\n"
-           "               binary (.bin) for address 0x2000, Intel HEX (.hex) or ELF (.elf);\n"
-           "               it is checked before anything is sent to the device\n"
+           "               update: write this image file instead of the carried image;\n"
+           "               verify: compare with it. Raw binary (.bin) for address 0x2000,\n"
+           "               Intel HEX (.hex) or ELF (.elf); it is checked before anything is\n"
+           "               sent to the device\n"
            "  --image-version X.Y\n"
            "               the image file's version; without it the version comes from a\n"
            "               \"MERVIX-FW X.Y\" marker in the image, and an image without one is\n"
@@ -177,8 +186,9 @@ std::string HelpText() {
            ExitCodeLines() +
            "\n"
            "With --all the exit code is 0 only when every device ended with the image's\n"
-           "version; otherwise it is the first of these that any device ended with:\n"
-           "  70, 10, 9, 11, 8, 7, 12, 128+n, 6, 13, 4, 2, 3, 5\n"
+           "version (verify: holds the image); otherwise it is the first of these that\n"
+           "any device ended with:\n"
+           "  70, 10, 9, 11, 8, 7, 12, 128+n, 15, 6, 13, 4, 2, 3, 5\n"
            "(a device whose flash may be incomplete first, then one left in its bootloader,\n"
            "where a transfer stopped by a signal leaves it too, then one that was not\n"
            "touched). 14 ends the run before any device is touched.\n"

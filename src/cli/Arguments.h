@@ -8,7 +8,7 @@
 #include "cli/UsageError.h"
 #include "core/FirmwareVersion.h"
 
-enum class CliCommand { Status, Update, List, Help, Version };
+enum class CliCommand { Status, Update, Verify, List, Help, Version };
 
 // -q: only the result and errors; -v: also every exchange with the device.
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -20,20 +20,20 @@ struct CliArguments {
     Verbosity verbosity = Verbosity::Normal;
     // With the command Help: the command asked about, or Help for the tool.
     CliCommand helpTopic = CliCommand::Help;
-    std::string imagePath;     // update: "--image FILE" instead of the carried image
+    std::string imagePath;     // update, verify: "--image FILE" instead of the carried image
     std::string imageVersion;  // update: "--image-version X.Y", the file's version
-    std::string device;        // status, update: "--device PATH", a USB port path
-    bool all = false;          // update: "--all", every device at once
+    std::string device;        // status, update, verify: "--device PATH", a USB port path
+    bool all = false;          // update, verify: "--all", every device at once
 };
 
 inline constexpr char UsageLine[] =
     "usage: mervix-update [-q|-v] [--json] list | status [--device PATH] | update [--device "
-    "PATH | --all] [--downgrade] [--image FILE [--image-version X.Y]] | help [COMMAND] | "
-    "--version";
+    "PATH | --all] [--downgrade] [--image FILE [--image-version X.Y]] | verify [--device PATH "
+    "| --all] [--image FILE] | help [COMMAND] | --version";
 
 // Every command and option the parser knows; a mistyped word is matched
 // against these for a suggestion.
-inline constexpr std::string_view CommandWords[] = {"status", "update", "list", "help"};
+inline constexpr std::string_view CommandWords[] = {"status", "update", "verify", "list", "help"};
 inline constexpr std::string_view OptionWords[] = {
     "--json", "--downgrade", "--image",   "--image-version", "--device",
     "--all",  "--quiet",     "--verbose", "--version",       "--help",

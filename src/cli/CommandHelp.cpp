@@ -41,6 +41,28 @@ std::string CommandHelpText(CliCommand command) {
                    "\n"
                    "Exit code 0 when the device came back with the new version; see\n"
                    "mervix-update --help for the others.\n";
+        case CliCommand::Verify:
+            return "usage: mervix-update [-q|-v] [--json] verify [--device PATH | --all]\n"
+                   "                     [--image FILE]\n"
+                   "\n"
+                   "Checks that the device's flash holds the carried image (or the image file)\n"
+                   "without writing it: restarts the device into its bootloader (a device\n"
+                   "waiting there already is not asked), compares the device's checksum over\n"
+                   "the image's length with the image's, and resets the device; after a\n"
+                   "restart it asked for, waits up to 15 s for the device to come back.\n"
+                   "\n"
+                   "  --device PATH\n"
+                   "               the device on this USB port (see mervix-update list)\n"
+                   "  --all        every attached device at once\n"
+                   "  --image FILE compare with this image file (.bin, .hex or .elf); its\n"
+                   "               version plays no part\n"
+                   "  --json       one JSON object per line on standard output\n"
+                   "  -q, --quiet  print only the result and errors\n"
+                   "  -v, --verbose\n"
+                   "               also every exchange with the device on standard error\n"
+                   "\n"
+                   "Exit code 0 when the flash holds the image, 15 when it differs; see\n"
+                   "mervix-update --help for the others.\n";
         case CliCommand::List:
             return "usage: mervix-update [--json] list\n"
                    "\n"

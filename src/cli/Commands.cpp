@@ -51,12 +51,13 @@ std::string AttachedDevicesText() {
     return text;
 }
 
-// Why the update could not start from a state without a connection; with
-// several devices attached, which ones and how to choose.
-std::string NotConnectedSentence(StateKind kind) {
+// Why the update (or the verify) could not start from a state without a
+// connection; with several devices attached, which ones and how to choose.
+std::string NotConnectedSentence(StateKind kind, std::string_view command = "update") {
     if (kind == StateKind::Several) {
-        return "More than one MERVIX is attached, so nothing was updated:" + AttachedDevicesText() +
-               "\nChoose one with --device PATH, or update every one with --all.";
+        return "More than one MERVIX is attached, so nothing was " + std::string(command) +
+               "d:" + AttachedDevicesText() + "\nChoose one with --device PATH, or " +
+               std::string(command) + " every one with --all.";
     }
     return NotUpdatedMessage(kind, kToolRetry);
 }
@@ -167,17 +168,79 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     return end;
 }
 
+// Compares the device's flash with the image without writing it; after a
+// restart this tool asked for, waits for the device's application to come
+// back as update does.
+DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Report& report) {
+    DeviceEnd end;
+    session.Core().lockBeforeConnecting = true;
+    const DeviceState state = session.Check();
+    report.CheckedStatus(state);
+    if (StopSignalReceived() != 0) {
+        end.code = EndStopped(report, "Nothing was sent to the device.");
+        return end;
+    }
+    if (state.kind != StateKind::Connected && state.kind != StateKind::Bootloader) {
+        const StateRow& row = RowOf(state.kind);
+        report.End(row.name, row.exitCode, NotConnectedSentence(state.kind, "verify"));
+        end.code = row.exitCode;
+        return end;
+    }
+    if (state.kind == StateKind::Connected) end.version = state.version;
+    ConsoleUpdateObserver observer(report, ConsoleUpdateObserver::Work::Verify);
+    const UpdateOutcome outcome = RunFlashVerify(session.Core(), image, observer);
+    if (outcome.end == UpdateEnd::Interrupted) {
+        end.code = EndStopped(report, "Nothing was sent to the device.");
+        return end;
+    }
+    const bool compared = outcome.end == UpdateEnd::FlashIdentical ||
+                          outcome.end == UpdateEnd::FlashDiffers ||
+                          outcome.end == UpdateEnd::VerifyChecksumMissing;
+    if (!compared || !session.Core().awaitingReturn) {
+        end.code = ReportEnd(report, outcome);
+        return end;
+    }
+    session.ReleasePort();
+    report.Notice("Waiting up to 15 s for the device to restart.");
+    const DeviceState back = session.WaitUntilConnected(
+        kReturnWaitMs, [&report](const DeviceState& seen) { report.ReturnStatus(seen); },
+        [] { return StopSignalReceived() != 0; });
+    if (back.kind == StateKind::Connected) {
+        end.version = back.version;
+        end.code = ReportEnd(report, outcome);
+        return end;
+    }
+    const UpdateEndRow& row = RowOf(outcome.end);
+    const std::string compareSentence = row.message(outcome, kToolRetry);
+    if (StopSignalReceived() != 0) {
+        end.code = EndStopped(report, compareSentence);
+        return end;
+    }
+    end.version.reset();
+    end.code = ExitCode::NotReturned;
+    report.End(RowOf(UpdateEnd::NotReturned).name, end.code,
+               compareSentence +
+                   " The device did not come back on its application port within "
+                   "15 seconds (last status: \"" +
+                   StatusSentence(back) +
+                   "\"). Unplug the device, plug it in again and run \"mervix-update status\".");
+    return end;
+}
+
 // Most serious first: a device whose flash may be incomplete, then one left
 // in its bootloader (a transfer stopped by a signal leaves its device there
 // too), then one that was not touched. An image file that cannot be used
 // ends the run before any device is touched, so it never ranks here.
 // Every stop by a signal (128 + its number) ranks as StoppedBySignal.
 constexpr ExitCode kFailurePriority[] = {
-    ExitCode::Internal,         ExitCode::ChecksumFailed,  ExitCode::NotAcknowledged,
-    ExitCode::NotReturned,      ExitCode::PortNotOpened,   ExitCode::NoBootloaderPort,
-    ExitCode::InBootloader,     ExitCode::StoppedBySignal, ExitCode::BootloaderNotEntered,
-    ExitCode::UpdateInProgress, ExitCode::CannotConnect,   ExitCode::NotDetected,
-    ExitCode::MultipleDevices,  ExitCode::UpToDate,
+    ExitCode::Internal,         ExitCode::ChecksumFailed,
+    ExitCode::NotAcknowledged,  ExitCode::NotReturned,
+    ExitCode::PortNotOpened,    ExitCode::NoBootloaderPort,
+    ExitCode::InBootloader,     ExitCode::StoppedBySignal,
+    ExitCode::FlashDiffers,     ExitCode::BootloaderNotEntered,
+    ExitCode::UpdateInProgress, ExitCode::CannotConnect,
+    ExitCode::NotDetected,      ExitCode::MultipleDevices,
+    ExitCode::UpToDate,
 };
 
 int FailureRank(ExitCode code) {
@@ -186,16 +249,28 @@ int FailureRank(ExitCode code) {
     return static_cast<int>(at - std::begin(kFailurePriority));
 }
 
+// What is done to every device of several at once.
+enum class FleetWork { Update, Verify };
+
 // What one device of several ended with.
 struct FleetMember {
     FoundDevice device;
     DeviceEnd end;
     std::string endName;
+    // Update: it runs the image's version; verify: its flash holds the image.
     bool atImageVersion = false;
 };
 
-std::string SummaryText(const FleetMember& member, const std::optional<FirmwareVersion>& image) {
+std::string SummaryText(const FleetMember& member, const std::optional<FirmwareVersion>& image,
+                        FleetWork work) {
     const std::string port = PrintableText(member.device.port.name);
+    if (work == FleetWork::Verify) {
+        if (member.end.code == ExitCode::Success) return "holds the image (" + port + ")";
+        if (member.end.code == ExitCode::FlashDiffers)
+            return "differs from the image (" + port + ")";
+        return "not verified: " + member.endName + ", exit code " +
+               std::to_string(ToInt(member.end.code)) + " (" + port + ")";
+    }
     if (member.end.code == ExitCode::Success && member.device.mode == DeviceMode::Bootloader) {
         const std::string repaired = "repaired from its bootloader on " + port;
         if (!image) return repaired + "; the device reports " + VersionText(*member.end.version);
@@ -210,21 +285,24 @@ std::string SummaryText(const FleetMember& member, const std::optional<FirmwareV
            std::to_string(ToInt(member.end.code)) + " (" + port + ")";
 }
 
-void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade,
+void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade, FleetWork work,
                   std::shared_ptr<DeviceRegistry> system, Report report) {
     try {
         std::unique_ptr<DeviceSession> session =
             SessionFor(member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}),
                        downgrade, std::move(system));
-        member.end = UpdateDevice(*session, *choice.image, choice.version, report);
+        member.end = work == FleetWork::Verify
+                         ? VerifyDevice(*session, *choice.image, report)
+                         : UpdateDevice(*session, *choice.image, choice.version, report);
     } catch (...) {
         member.end.code = ExitCode::Internal;
         report.End("internal", member.end.code, "internal error while updating this device");
     }
     member.endName = report.EndName();
-    member.atImageVersion = member.end.code == ExitCode::Success ||
-                            (member.end.code == ExitCode::UpToDate && choice.version &&
-                             member.end.version && *member.end.version == *choice.version);
+    member.atImageVersion =
+        member.end.code == ExitCode::Success ||
+        (work == FleetWork::Update && member.end.code == ExitCode::UpToDate && choice.version &&
+         member.end.version && *member.end.version == *choice.version);
 }
 
 // The devices an update of every device concerns: one per USB port. Devices
@@ -245,6 +323,71 @@ std::vector<FleetMember> FleetOf(const DeviceList& list) {
         return a.device.usb.portPath < b.device.usb.portPath;
     });
     return fleet;
+}
+
+// Every attached device at once, one worker each, then one summary line
+// per device and the run's end.
+ExitCode RunOnEveryDevice(const CliArguments& arguments, const ImageChoice& choice, Report& report,
+                          FleetWork work) {
+    const auto system =
+        std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge);
+    std::vector<FleetMember> fleet = FleetOf(DeviceLookup(*system).ListDevices());
+    if (fleet.empty()) {
+        report.End(RowOf(StateKind::NotDetected).name, ExitCode::NotDetected,
+                   NotConnectedSentence(StateKind::NotDetected));
+        return ExitCode::NotDetected;
+    }
+
+    std::vector<std::string> rows;
+    for (const FleetMember& member : fleet)
+        rows.push_back(PrintableText(member.device.usb.portPath));
+    SharedOutput shared(report.OutStream(), report.ErrStream(),
+                        !report.Json() && report.ErrIsTerminal(), rows);
+    // One worker per device: each waits on its own device, so the whole run
+    // takes about as long as the slowest device.
+    std::vector<std::thread> workers;
+    for (FleetMember& member : fleet) {
+        if (member.end.code == ExitCode::MultipleDevices) continue;
+        workers.emplace_back(UpdateMember, std::ref(member), std::cref(choice), arguments.downgrade,
+                             work, system, report.ForDevice(member.device.usb.portPath, shared));
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    ExitCode worst = ExitCode::Success;
+    std::size_t atVersion = 0;
+    for (const FleetMember& member : fleet) {
+        // On a terminal the board's lines become the summary.
+        if (shared.HasBoard())
+            shared.SetRow(PrintableText(member.device.usb.portPath),
+                          SummaryText(member, choice.version, work));
+        else
+            report.Summary(member.device.usb.portPath, member.endName, member.end.code,
+                           SummaryText(member, choice.version, work));
+        if (member.atImageVersion) {
+            ++atVersion;
+        } else if (worst == ExitCode::Success ||
+                   FailureRank(member.end.code) < FailureRank(worst)) {
+            worst = member.end.code;
+        }
+    }
+    if (work == FleetWork::Verify) {
+        const std::string counted = std::to_string(atVersion) + " of " +
+                                    std::to_string(fleet.size()) + " devices hold the image.";
+        report.End(worst == ExitCode::Success ? "all-identical" : "not-all-identical", worst,
+                   worst == ExitCode::Success ? counted
+                                              : counted + " See the lines above for the others.");
+        return worst;
+    }
+    const std::string target = choice.version ? VersionText(*choice.version) : "the image";
+    if (worst == ExitCode::Success) {
+        report.End("all-updated", worst,
+                   "All " + std::to_string(fleet.size()) + " devices run " + target + ".");
+    } else {
+        report.End("not-all-updated", worst,
+                   std::to_string(atVersion) + " of " + std::to_string(fleet.size()) +
+                       " devices run " + target + "; see the lines above for the others.");
+    }
+    return worst;
 }
 
 }  // namespace
@@ -272,7 +415,7 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     // The image is read and checked before any device is touched.
     ImageChoice choice = ChooseImage(arguments, CarriedFirmwareVersion);
     if (!choice.image) return ReportEnd(report, choice.refusal);
-    if (arguments.all) return RunUpdateAll(arguments, choice, report);
+    if (arguments.all) return RunOnEveryDevice(arguments, choice, report, FleetWork::Update);
     // An image of unknown version is chosen only with --downgrade, which
     // offers the update whatever the device runs.
     const std::unique_ptr<DeviceSession> session = SessionFor(
@@ -281,58 +424,18 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     return UpdateDevice(*session, *choice.image, choice.version, report).code;
 }
 
-ExitCode RunUpdateAll(const CliArguments& arguments, const ImageChoice& choice, Report& report) {
-    const auto system =
-        std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge);
-    std::vector<FleetMember> fleet = FleetOf(DeviceLookup(*system).ListDevices());
-    if (fleet.empty()) {
-        report.End(RowOf(StateKind::NotDetected).name, ExitCode::NotDetected,
-                   NotConnectedSentence(StateKind::NotDetected));
-        return ExitCode::NotDetected;
-    }
-
-    std::vector<std::string> rows;
-    for (const FleetMember& member : fleet)
-        rows.push_back(PrintableText(member.device.usb.portPath));
-    SharedOutput shared(report.OutStream(), report.ErrStream(),
-                        !report.Json() && report.ErrIsTerminal(), rows);
-    // One worker per device: each waits on its own device, so the whole run
-    // takes about as long as the slowest device.
-    std::vector<std::thread> workers;
-    for (FleetMember& member : fleet) {
-        if (member.end.code == ExitCode::MultipleDevices) continue;
-        workers.emplace_back(UpdateMember, std::ref(member), std::cref(choice), arguments.downgrade,
-                             system, report.ForDevice(member.device.usb.portPath, shared));
-    }
-    for (std::thread& worker : workers) worker.join();
-
-    ExitCode worst = ExitCode::Success;
-    std::size_t atVersion = 0;
-    for (const FleetMember& member : fleet) {
-        // On a terminal the board's lines become the summary.
-        if (shared.HasBoard())
-            shared.SetRow(PrintableText(member.device.usb.portPath),
-                          SummaryText(member, choice.version));
-        else
-            report.Summary(member.device.usb.portPath, member.endName, member.end.code,
-                           SummaryText(member, choice.version));
-        if (member.atImageVersion) {
-            ++atVersion;
-        } else if (worst == ExitCode::Success ||
-                   FailureRank(member.end.code) < FailureRank(worst)) {
-            worst = member.end.code;
-        }
-    }
-    const std::string target = choice.version ? VersionText(*choice.version) : "the image";
-    if (worst == ExitCode::Success) {
-        report.End("all-updated", worst,
-                   "All " + std::to_string(fleet.size()) + " devices run " + target + ".");
-    } else {
-        report.End("not-all-updated", worst,
-                   std::to_string(atVersion) + " of " + std::to_string(fleet.size()) +
-                       " devices run " + target + "; see the lines above for the others.");
-    }
-    return worst;
+ExitCode RunVerifyCommand(const CliArguments& arguments, Report& report) {
+    // The flash is compared byte for byte by its checksum: the image's
+    // version plays no part, so an image without one is as good.
+    CliArguments anyVersion = arguments;
+    anyVersion.downgrade = true;
+    const ImageChoice choice = ChooseImage(anyVersion, CarriedFirmwareVersion);
+    if (!choice.image) return ReportEnd(report, choice.refusal);
+    if (arguments.all) return RunOnEveryDevice(arguments, choice, report, FleetWork::Verify);
+    const std::unique_ptr<DeviceSession> session =
+        SessionFor(arguments.device, CarriedFirmwareVersion, true);
+    session->Core().trace = report.Trace();
+    return VerifyDevice(*session, *choice.image, report).code;
 }
 
 ExitCode RunListCommand(const CliArguments&, Report& report) {

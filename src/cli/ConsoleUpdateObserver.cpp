@@ -5,7 +5,7 @@
 void ConsoleUpdateObserver::Phase(UpdatePhase phase) {
     report_.Phase(phase);
     // From here on the device is without its application firmware.
-    if (phase == UpdatePhase::WaitingForBootloader)
+    if (phase == UpdatePhase::WaitingForBootloader && work_ == Work::Update)
         report_.Notice("UPDATING FIRMWARE - DO NOT POWER DOWN");
     if (phase == UpdatePhase::Verifying) report_.ProgressDone();
 }

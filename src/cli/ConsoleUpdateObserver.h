@@ -9,7 +9,11 @@
 // the progress go to the report; the tool words the end itself.
 class ConsoleUpdateObserver : public UpdateObserver {
   public:
-    explicit ConsoleUpdateObserver(Report& report) : report_(report) {}
+    // A verify writes nothing, so it gives no warning against powering down.
+    enum class Work { Update, Verify };
+
+    explicit ConsoleUpdateObserver(Report& report, Work work = Work::Update)
+        : report_(report), work_(work) {}
 
     void Phase(UpdatePhase phase) override;
     void Progress(const UpdateProgress& progress) override { report_.Progress(progress); }
@@ -19,4 +23,5 @@ class ConsoleUpdateObserver : public UpdateObserver {
 
   private:
     Report& report_;
+    Work work_;
 };

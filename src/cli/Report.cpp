@@ -111,6 +111,15 @@ void Report::Status(const DeviceState& state, const std::optional<FirmwareVersio
     if (!state.accessHint.empty()) Err(state.accessHint);
 }
 
+void Report::CheckedStatus(const DeviceState& state) {
+    if (json_) {
+        Out(StatusLine(state).Line());
+    } else if (!dropStatus_) {
+        Out(StatusSentence(state));
+    }
+    if (!state.accessHint.empty() && !json_) Err(state.accessHint);
+}
+
 void Report::ReturnStatus(const DeviceState& state) {
     if (json_) {
         Out(StatusLine(state).Line());

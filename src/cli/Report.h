@@ -44,6 +44,8 @@ class Report {
     // A check's state and, when connected, whether an update is offered.
     // carried is the version of the image to write; nullopt when unknown.
     void Status(const DeviceState& state, const std::optional<FirmwareVersion>& carried);
+    // A check whose result is only the device's state, with no update offer.
+    void CheckedStatus(const DeviceState& state);
     // A check while waiting for the device to return (text: connected only).
     void ReturnStatus(const DeviceState& state);
     void Notice(const std::string& text);

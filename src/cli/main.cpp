@@ -31,6 +31,7 @@ int Run(const CliArguments& arguments) {
             return PrintVersion();
         case CliCommand::Status:
         case CliCommand::Update:
+        case CliCommand::Verify:
         case CliCommand::List:
             break;
     }
@@ -38,7 +39,8 @@ int Run(const CliArguments& arguments) {
     Report report(arguments.json, stdout, stderr, isatty(STDERR_FILENO) == 1);
     report.SetColumns(TerminalColumns());
     if (arguments.verbosity == Verbosity::Quiet)
-        report.SetQuiet(arguments.command != CliCommand::Update);
+        report.SetQuiet(arguments.command == CliCommand::Status ||
+                        arguments.command == CliCommand::List);
     else if (arguments.verbosity == Verbosity::Verbose)
         report.SetVerbose();
     switch (arguments.command) {
@@ -46,6 +48,8 @@ int Run(const CliArguments& arguments) {
             return ToInt(RunStatusCommand(arguments, report));
         case CliCommand::List:
             return ToInt(RunListCommand(arguments, report));
+        case CliCommand::Verify:
+            return ToInt(RunVerifyCommand(arguments, report));
         default:
             return ToInt(RunUpdateCommand(arguments, report));
     }

@@ -29,6 +29,9 @@ constexpr std::array kRows{
                 "port was left alone)"},
     ExitCodeRow{ExitCode::ImageRejected,
                 "the image file cannot be used (nothing was sent to any device)"},
+    ExitCodeRow{ExitCode::FlashDiffers,
+                "verify: the device's flash differs from the image (nothing was\n"
+                "written)"},
     ExitCodeRow{ExitCode::Usage, "usage error (nothing was sent to any device)"},
     ExitCodeRow{ExitCode::Internal, "internal error (this program carries no firmware image)"},
     ExitCodeRow{ExitCode::StoppedBySignal,

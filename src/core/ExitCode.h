@@ -20,6 +20,7 @@ enum class ExitCode : int {
     InBootloader = 12,         // status: the device waits in its bootloader, no firmware runs
     UpdateInProgress = 13,     // another updater holds the device; its port was left alone
     ImageRejected = 14,        // the image file cannot be used; nothing was sent
+    FlashDiffers = 15,         // verify: the device's flash differs from the image
     Usage = 64,                // unknown command or option, extra arguments
     Internal = 70,             // the program itself is broken (no carried image)
     StoppedBySignal = 128,     // plus the signal's number, as shells report it

@@ -144,6 +144,24 @@ std::string WrongVersion(const UpdateOutcome& outcome, std::string_view retry) {
            std::string(retry) + ".";
 }
 
+std::string FlashIdentical(const UpdateOutcome& outcome, std::string_view) {
+    return "The device's flash holds the image (checksum " + Hex(outcome.imageChecksum, 4) +
+           "); nothing was written, and the device was reset.";
+}
+
+std::string FlashDiffers(const UpdateOutcome& outcome, std::string_view) {
+    return "The device's flash differs from the image: its checksum over the image's length is " +
+           Hex(outcome.deviceChecksum, 4) + ", the image's " + Hex(outcome.imageChecksum, 4) +
+           ". Nothing was written, and the device was reset; run \"mervix-update update "
+           "--downgrade\" to write the image.";
+}
+
+std::string VerifyChecksumMissing(const UpdateOutcome&, std::string_view) {
+    return "The device did not answer the checksum request with a readable checksum, so its "
+           "flash could not be compared with the image. Nothing was written, and the device was "
+           "reset. Unplug the device, plug it in again and run \"mervix-update verify\" again.";
+}
+
 std::string NoImage(const UpdateOutcome&, std::string_view) {
     return "This program carries no firmware image; rebuild it with one.";
 }
@@ -181,6 +199,11 @@ constexpr std::array kRows{
     UpdateEndRow{UpdateEnd::ImageRejected, "image-rejected", ExitCode::ImageRejected, Detail, true},
     UpdateEndRow{UpdateEnd::ImageVersionUnknown, "image-version-unknown", ExitCode::ImageRejected,
                  Detail, true},
+    UpdateEndRow{UpdateEnd::FlashIdentical, "identical", ExitCode::Success, FlashIdentical, true},
+    UpdateEndRow{UpdateEnd::FlashDiffers, "flash-differs", ExitCode::FlashDiffers, FlashDiffers,
+                 true},
+    UpdateEndRow{UpdateEnd::VerifyChecksumMissing, "verify-checksum-missing",
+                 ExitCode::ChecksumFailed, VerifyChecksumMissing, true},
 };
 
 static_assert(RowsInEnumOrder<&UpdateEndRow::end>(kRows),

@@ -8,8 +8,10 @@
 #include "core/ExitCode.h"
 #include "core/FirmwareVersion.h"
 
-// How an update ended. The procedure ends in one of the first eleven; the
-// faces reach the others around it (the image chosen, the device's return).
+// How an update or a verify ended. The update procedure ends in one of the
+// first eleven, the verify in one of the last three or before the restart;
+// the faces reach the others around it (the image chosen, the device's
+// return).
 enum class UpdateEnd {
     UpdateInProgress,      // another updater holds the device; nothing was sent
     BootloaderNotEntered,  // the application firmware refused or missed the restart request
@@ -17,18 +19,21 @@ enum class UpdateEnd {
     MultipleBootloaders,   // bootloader ports on two or more ports
     PortNotOpened,         // the bootloader port did not open within 2 s
     EraseNotAcknowledged,
-    BlockNotAcknowledged,  // the block sent `block`-th of `blocks`
-    ChecksumMismatch,      // the device's checksum differs from the image's
-    ChecksumMissing,       // no checksum reply, or a short or malformed one
-    Interrupted,           // the user asked the program to stop (a signal)
-    Complete,              // every block acknowledged and the checksum verified
-    Updated,               // complete, and the device came back with the version written
-    UpToDate,              // the version rule offers no update; nothing was written
-    NotReturned,           // complete, but the device did not come back in time
-    WrongVersion,          // complete, but the device came back with another version
-    NoImage,               // this program carries no image
-    ImageRejected,         // the image file cannot be used; detail says why
-    ImageVersionUnknown,   // the image file's version is unknown; detail says why
+    BlockNotAcknowledged,   // the block sent `block`-th of `blocks`
+    ChecksumMismatch,       // the device's checksum differs from the image's
+    ChecksumMissing,        // no checksum reply, or a short or malformed one
+    Interrupted,            // the user asked the program to stop (a signal)
+    Complete,               // every block acknowledged and the checksum verified
+    Updated,                // complete, and the device came back with the version written
+    UpToDate,               // the version rule offers no update; nothing was written
+    NotReturned,            // complete, but the device did not come back in time
+    WrongVersion,           // complete, but the device came back with another version
+    NoImage,                // this program carries no image
+    ImageRejected,          // the image file cannot be used; detail says why
+    ImageVersionUnknown,    // the image file's version is unknown; detail says why
+    FlashIdentical,         // verify: the device's checksum equals the image's
+    FlashDiffers,           // verify: the device's checksum differs from the image's
+    VerifyChecksumMissing,  // verify: no checksum reply, or a short or malformed one
 };
 
 // What a failed update left on the device, for the message that says what

@@ -170,13 +170,10 @@ void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText&
     if (outcome.left == DeviceLeft::InBootloader) outcome.vectorTableWritten = false;
 }
 
-// Steps after the bootloader request (or straight from a device found
-// waiting in its bootloader): find and open the bootloader port, write,
-// verify and reset. The reset goes out whenever the port was opened.
-UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
-                            const std::string& waitingBootloader) {
-    UpdateOutcome outcome;
-    outcome.blocks = BlockCount(image.Size());
+// Finds the bootloader's port (or takes the one found waiting) and opens
+// it; fills in the failed end and returns false when that does not work.
+bool ReachBootloader(UpdaterCore& core, UpdateObserver& observer,
+                     const std::string& waitingBootloader, UpdateOutcome& outcome) {
     core.comPort.Close();
     observer.Phase(UpdatePhase::WaitingForBootloader);
 
@@ -187,18 +184,29 @@ UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, Updat
     }
     if (bootloader.number == 0) {
         outcome.end = UpdateEnd::NoBootloaderPort;
-        return outcome;
+        return false;
     }
     if (bootloader.number < 0) {
         outcome.end = UpdateEnd::MultipleBootloaders;
-        return outcome;
+        return false;
     }
     outcome.port = bootloader.name;
     observer.StepStarted(UpdateStep::BootloaderOpen, bootloader.name);
     if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
         outcome.end = UpdateEnd::PortNotOpened;
-        return outcome;
+        return false;
     }
+    return true;
+}
+
+// Steps after the bootloader request (or straight from a device found
+// waiting in its bootloader): find and open the bootloader port, write,
+// verify and reset. The reset goes out whenever the port was opened.
+UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
+                            const std::string& waitingBootloader) {
+    UpdateOutcome outcome;
+    outcome.blocks = BlockCount(image.Size());
+    if (!ReachBootloader(core, observer, waitingBootloader, outcome)) return outcome;
 
     CommandText text{};
     bool erased = false;
@@ -236,33 +244,82 @@ UpdateOutcome EndBeforeRestart(UpdaterCore& core, const FirmwareImage& image,
     return outcome;
 }
 
+// Takes the device's lock and, unless the device waits in its bootloader
+// already, asks its application to restart into the bootloader. The end
+// that stops it there, or nullopt to go on.
+std::optional<UpdateEnd> EnterBootloader(UpdaterCore& core, UpdateObserver& observer,
+                                         const std::string& waitingBootloader) {
+    core.awaitingReturn = false;
+    if (LockTakenByAnother(core)) return UpdateEnd::UpdateInProgress;
+    // A device found waiting in its bootloader has no console to ask.
+    if (!waitingBootloader.empty()) return std::nullopt;
+    if (observer.StopRequested()) return UpdateEnd::Interrupted;
+    observer.Phase(UpdatePhase::RestartingIntoBootloader);
+    observer.StepStarted(UpdateStep::RestartRequest, "");
+    if (!RequestBootloaderRestart(core, kBootloaderRestartArgument))
+        return UpdateEnd::BootloaderNotEntered;
+    return std::nullopt;
+}
+
+// After a reset that follows a restart this program asked for: the lock stays
+// until the connection check finds the device back.
+void AwaitReturn(UpdaterCore& core) {
+    core.awaitingReturn = true;
+    core.returnDeadline = DeadlineAfter(kReturnFollowMs);
+}
+
+UpdateEnd VerifyEnd(UpdateEnd checksumEnd) {
+    switch (checksumEnd) {
+        case UpdateEnd::Complete:
+            return UpdateEnd::FlashIdentical;
+        case UpdateEnd::ChecksumMismatch:
+            return UpdateEnd::FlashDiffers;
+        default:
+            return UpdateEnd::VerifyChecksumMissing;
+    }
+}
+
 }  // namespace
 
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer) {
-    core.awaitingReturn = false;
-    if (LockTakenByAnother(core)) {
-        return EndBeforeRestart(core, image, observer, UpdateEnd::UpdateInProgress);
-    }
-    // A device found waiting in its bootloader has no console to ask.
     const std::string waitingBootloader = core.bootloaderPort;
-    if (waitingBootloader.empty()) {
-        if (observer.StopRequested())
-            return EndBeforeRestart(core, image, observer, UpdateEnd::Interrupted);
-        observer.Phase(UpdatePhase::RestartingIntoBootloader);
-        observer.StepStarted(UpdateStep::RestartRequest, "");
-        if (!RequestBootloaderRestart(core, kBootloaderRestartArgument))
-            return EndBeforeRestart(core, image, observer, UpdateEnd::BootloaderNotEntered);
-    }
+    if (const std::optional<UpdateEnd> refused = EnterBootloader(core, observer, waitingBootloader))
+        return EndBeforeRestart(core, image, observer, *refused);
 
     const UpdateOutcome outcome = TransferImage(core, image, observer, waitingBootloader);
-    if (outcome.end == UpdateEnd::Complete) {
-        // The lock stays until the connection check finds the device back.
-        core.awaitingReturn = true;
-        core.returnDeadline = DeadlineAfter(kReturnFollowMs);
-    } else {
+    if (outcome.end == UpdateEnd::Complete)
+        AwaitReturn(core);
+    else
         core.deviceLock.Release();
+    observer.Ended(outcome);
+    return outcome;
+}
+
+UpdateOutcome RunFlashVerify(UpdaterCore& core, const FirmwareImage& image,
+                             UpdateObserver& observer) {
+    const std::string waitingBootloader = core.bootloaderPort;
+    if (const std::optional<UpdateEnd> refused = EnterBootloader(core, observer, waitingBootloader))
+        return EndBeforeRestart(core, image, observer, *refused);
+
+    UpdateOutcome outcome;
+    outcome.blocks = BlockCount(image.Size());
+    if (ReachBootloader(core, observer, waitingBootloader, outcome)) {
+        CommandText text{};
+        VerifyChecksum(core, image, observer, text, outcome);
+        outcome.end = VerifyEnd(outcome.end);
+        // Nothing was written: the reset starts whatever application the
+        // flash holds, and a device whose reset vector is erased stays in
+        // its bootloader as it was.
+        observer.Phase(UpdatePhase::Restarting);
+        observer.StepStarted(UpdateStep::Reset, "");
+        SendReset(core);
     }
+    const bool restartedByUs = waitingBootloader.empty() && !outcome.port.empty();
+    if (restartedByUs)
+        AwaitReturn(core);
+    else
+        core.deviceLock.Release();
     observer.Ended(outcome);
     return outcome;
 }

@@ -20,3 +20,14 @@ class UpdaterCore;
 // and the device's checksum matched.
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer);
+
+// Checks that the device's flash holds the image without writing it: the
+// same way into the bootloader as an update (the lock, the restart request
+// unless the device waits in its bootloader already), then the device's
+// checksum over the image's length compared with the image's, then the
+// reset. Ends FlashIdentical, FlashDiffers, VerifyChecksumMissing or one of
+// the update's ends before anything was written. After a restart this
+// program asked for, the lock stays until the connection check finds the
+// device back, as after an update.
+UpdateOutcome RunFlashVerify(UpdaterCore& core, const FirmwareImage& image,
+                             UpdateObserver& observer);

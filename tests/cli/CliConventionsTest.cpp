@@ -24,8 +24,8 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         const char* text;
     };
     const Case cases[] = {
-        {{}, "no command given (status, update, list)"},
-        {{"--json"}, "no command given (status, update, list)"},
+        {{}, "no command given (status, update, verify, list)"},
+        {{"--json"}, "no command given (status, update, verify, list)"},
         {{"stat"}, "unknown command 'stat'; did you mean 'status'?"},
         {{"STATUS"}, "unknown command 'STATUS'; did you mean 'status'?"},
         {{"udpate"}, "unknown command 'udpate'; did you mean 'update'?"},
@@ -46,11 +46,11 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         {{"-q", "-v", "status"}, "'-q' and '-v' exclude each other"},
         {{"update", "--image"}, "'--image' needs a value after it"},
         {{"update", "--image", "a.bin", "--image", "b.bin"}, "'--image' given twice"},
-        {{"status", "--image", "a.bin"}, "'--image' goes only with 'update'"},
+        {{"status", "--image", "a.bin"}, "'--image' goes only with 'update or verify'"},
         {{"update", "--image-version", "3.4"}, "'--image-version' goes only with '--image'"},
-        {{"status", "--all"}, "'--all' goes only with 'update'"},
+        {{"status", "--all"}, "'--all' goes only with 'update or verify'"},
         {{"update", "--all", "--device", "1-1.4"}, "'--device' and '--all' exclude each other"},
-        {{"list", "--device", "1-1.4"}, "'--device' goes only with 'status or update'"},
+        {{"list", "--device", "1-1.4"}, "'--device' goes only with 'status, update or verify'"},
         {{"lsit"}, "unknown command 'lsit'; did you mean 'list'?"},
         {{"update", "--image", "a.hex", "--image-version", "x"},
          "'--image-version' does not take 'x'"},
