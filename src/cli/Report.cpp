@@ -113,11 +113,13 @@ void Report::Status(const DeviceState& state, const std::optional<FirmwareVersio
 
 void Report::CheckedStatus(const DeviceState& state) {
     if (json_) {
-        Out(StatusLine(state).Line());
-    } else if (!dropStatus_) {
-        Out(StatusSentence(state));
+        JsonLine line = StatusLine(state);
+        if (!state.accessHint.empty()) line.Text("hint", state.accessHint);
+        Out(line.Line());
+        return;
     }
-    if (!state.accessHint.empty() && !json_) Err(state.accessHint);
+    if (!dropStatus_) Out(StatusSentence(state));
+    if (!state.accessHint.empty()) Err(state.accessHint);
 }
 
 void Report::ReturnStatus(const DeviceState& state) {
