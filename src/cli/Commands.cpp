@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kReturnWaitMs = 15000;
-
 const std::string kToolRetry = "run \"mervix-update update\" again";
 const std::string kRetryAdvice = " Unplug the device, plug it in again and " + kToolRetry + ".";
 
@@ -79,36 +77,24 @@ ExitCode EndStopped(Report& report, const std::string& sentence) {
     return code;
 }
 
-ExitCode ConfirmReturn(DeviceSession& session, Report& report,
-                       const std::optional<FirmwareVersion>& written, DeviceEnd& end) {
+ExitCode ConfirmReturn(DeviceSession& session, Report& report, DeviceEnd& end) {
     report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
-    const DeviceState back = session.WaitUntilConnected(
-        kReturnWaitMs, [&report](const DeviceState& state) { report.ReturnStatus(state); },
-        [] { return StopSignalReceived() != 0; });
-    if (StopSignalReceived() != 0 && back.kind != StateKind::Connected) {
+    const std::optional<UpdateOutcome> returned =
+        session.WaitForReturn([&report](const DeviceState& state) { report.ReturnStatus(state); },
+                              [] { return StopSignalReceived() != 0; });
+    if (!returned) {
         return EndStopped(report,
                           "The firmware was written and verified; run \"mervix-update status\" "
                           "to see the device once it has restarted.");
     }
-    UpdateOutcome outcome;
-    outcome.writtenKnown = written.has_value();
-    outcome.written = written.value_or(FirmwareVersion{});
-    outcome.returned = back.version;
-    if (back.kind != StateKind::Connected) {
-        outcome.end = UpdateEnd::NotReturned;
-        outcome.detail = StatusSentence(back);
-    } else if (written && back.version != *written) {
-        outcome.end = UpdateEnd::WrongVersion;
-    } else {
-        outcome.end = UpdateEnd::Updated;
-    }
-    if (back.kind == StateKind::Connected) end.version = back.version;
-    return ReportEnd(report, outcome);
+    if (returned->end != UpdateEnd::NotReturned) end.version = returned->returned;
+    return ReportEnd(report, *returned);
 }
 
 // The session of one device, over every port or only over one USB port.
 std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
-                                          const FirmwareVersion& version, bool downgrade,
+                                          const std::optional<FirmwareVersion>& version,
+                                          bool downgrade,
                                           std::shared_ptr<DeviceRegistry> system = nullptr) {
     if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
     if (!system) system = CreateSystemRegistry();
@@ -164,7 +150,7 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
         return end;
     }
     session.ReleasePort();
-    end.code = ConfirmReturn(session, report, version, end);
+    end.code = ConfirmReturn(session, report, end);
     return end;
 }
 
@@ -202,17 +188,18 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
     }
     session.ReleasePort();
     report.Notice("Waiting up to 15 s for the device to restart.");
-    const DeviceState back = session.WaitUntilConnected(
-        kReturnWaitMs, [&report](const DeviceState& seen) { report.ReturnStatus(seen); },
+    // Nothing was written: any version the device comes back with is its own.
+    const std::optional<UpdateOutcome> returned = session.WaitForReturn(
+        [&report](const DeviceState& seen) { report.ReturnStatus(seen); },
         [] { return StopSignalReceived() != 0; });
-    if (back.kind == StateKind::Connected) {
-        end.version = back.version;
+    if (returned && returned->end != UpdateEnd::NotReturned) {
+        end.version = returned->returned;
         end.code = ReportEnd(report, outcome);
         return end;
     }
     const UpdateEndRow& row = RowOf(outcome.end);
     const std::string compareSentence = row.message(outcome, kToolRetry);
-    if (StopSignalReceived() != 0) {
+    if (!returned) {
         end.code = EndStopped(report, compareSentence);
         return end;
     }
@@ -222,7 +209,7 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
                compareSentence +
                    " The device did not come back on its application port within "
                    "15 seconds (last status: \"" +
-                   StatusSentence(back) +
+                   returned->detail +
                    "\"). Unplug the device, plug it in again and run \"mervix-update status\".");
     return end;
 }
@@ -289,8 +276,7 @@ void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade
                   std::shared_ptr<DeviceRegistry> system, Report report) {
     try {
         std::unique_ptr<DeviceSession> session =
-            SessionFor(member.device.usb.portPath, choice.version.value_or(FirmwareVersion{}),
-                       downgrade, std::move(system));
+            SessionFor(member.device.usb.portPath, choice.version, downgrade, std::move(system));
         member.end = work == FleetWork::Verify
                          ? VerifyDevice(*session, *choice.image, report)
                          : UpdateDevice(*session, *choice.image, choice.version, report);
@@ -418,8 +404,8 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     if (arguments.all) return RunOnEveryDevice(arguments, choice, report, FleetWork::Update);
     // An image of unknown version is chosen only with --downgrade, which
     // offers the update whatever the device runs.
-    const std::unique_ptr<DeviceSession> session = SessionFor(
-        arguments.device, choice.version.value_or(FirmwareVersion{}), arguments.downgrade);
+    const std::unique_ptr<DeviceSession> session =
+        SessionFor(arguments.device, choice.version, arguments.downgrade);
     session->Core().trace = report.Trace();
     return UpdateDevice(*session, *choice.image, choice.version, report).code;
 }

@@ -1,39 +1,40 @@
 #include "cli/ConsoleUpdateObserver.h"
 
 #include "cli/StopSignals.h"
+#include "common/OutsideText.h"
 
-void ConsoleUpdateObserver::Phase(UpdatePhase phase) {
+namespace {
+
+// The notice that announces each phase as it starts.
+std::string PhaseNotice(UpdatePhase phase, const PhaseFacts& facts) {
+    switch (phase) {
+        case UpdatePhase::RestartingIntoBootloader:
+            return "Asking the device to restart into its bootloader…";
+        case UpdatePhase::WaitingForBootloader:
+            return "Waiting for the device's bootloader…";
+        case UpdatePhase::OpeningBootloader:
+            return "Opening the bootloader on " + PrintableText(facts.port) + "…";
+        case UpdatePhase::Erasing:
+            return "Erasing the application flash…";
+        case UpdatePhase::Writing:
+            return "Writing " + std::to_string(facts.blocks) + " blocks…";
+        case UpdatePhase::Verifying:
+            return "Comparing the device's checksum with the image's…";
+        case UpdatePhase::Restarting:
+            return "Resetting the device…";
+    }
+    return {};
+}
+
+}  // namespace
+
+void ConsoleUpdateObserver::Phase(UpdatePhase phase, const PhaseFacts& facts) {
     report_.Phase(phase);
+    if (phase == UpdatePhase::Verifying) report_.ProgressDone();
     // From here on the device is without its application firmware.
     if (phase == UpdatePhase::WaitingForBootloader && work_ == Work::Update)
         report_.Notice("UPDATING FIRMWARE - DO NOT POWER DOWN");
-    if (phase == UpdatePhase::Verifying) report_.ProgressDone();
-}
-
-void ConsoleUpdateObserver::StepStarted(UpdateStep step, const std::string& detail) {
-    switch (step) {
-        case UpdateStep::RestartRequest:
-            report_.Notice("Asking the device to restart into its bootloader…");
-            break;
-        case UpdateStep::BootloaderWait:
-            report_.Notice("Waiting for the device's bootloader…");
-            break;
-        case UpdateStep::BootloaderOpen:
-            report_.Notice("Opening the bootloader on " + detail + "…");
-            break;
-        case UpdateStep::Erase:
-            report_.Notice("Erasing the application flash…");
-            break;
-        case UpdateStep::Write:
-            report_.Notice("Writing " + detail + " blocks…");
-            break;
-        case UpdateStep::Checksum:
-            report_.Notice("Comparing the device's checksum with the image's…");
-            break;
-        case UpdateStep::Reset:
-            report_.Notice("Resetting the device…");
-            break;
-    }
+    report_.Notice(PhaseNotice(phase, facts));
 }
 
 bool ConsoleUpdateObserver::StopRequested() const {

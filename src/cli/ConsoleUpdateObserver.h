@@ -5,7 +5,7 @@
 #include "cli/Report.h"
 #include "core/UpdateObserver.h"
 
-// The update procedure's face in the terminal: the notice, the phases and
+// The update procedure's face in the terminal: the notices, the phases and
 // the progress go to the report; the tool words the end itself.
 class ConsoleUpdateObserver : public UpdateObserver {
   public:
@@ -15,10 +15,9 @@ class ConsoleUpdateObserver : public UpdateObserver {
     explicit ConsoleUpdateObserver(Report& report, Work work = Work::Update)
         : report_(report), work_(work) {}
 
-    void Phase(UpdatePhase phase) override;
+    void Phase(UpdatePhase phase, const PhaseFacts& facts) override;
     void Progress(const UpdateProgress& progress) override { report_.Progress(progress); }
     void Ended(const UpdateOutcome&) override { report_.ProgressDone(); }
-    void StepStarted(UpdateStep step, const std::string& detail) override;
     bool StopRequested() const override;
 
   private:

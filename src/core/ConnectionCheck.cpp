@@ -1,5 +1,6 @@
 #include "core/ConnectionCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "core/UpdaterCore.h"
 #include "core/VersionReply.h"
 #include "serial/Console.h"
+#include "serial/Deadline.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ DeviceState ConnectionAttempt(UpdaterCore& core, const FoundDevice& device) {
     state.kind = StateKind::Connected;
     state.hardwareType = reply->hardwareType;
     state.version = reply->version;
-    state.updateOffered = core.allowDowngrade || reply->version < core.offered;
+    state.updateOffered = core.allowDowngrade || (core.offered && reply->version < *core.offered);
     return state;
 }
 
@@ -116,10 +118,6 @@ DeviceState ConnectionAttempt(UpdaterCore& core, const FoundDevice& device) {
 // it has enumerated anew: the application port it restarted from may still
 // be listed for a moment.
 DeviceSearch FollowedDevice(UpdaterCore& core, DeviceCheck& check) {
-    if (core.awaitingReturn && DeadlineReached(core.returnDeadline)) {
-        core.awaitingReturn = false;
-        core.deviceLock.Release();
-    }
     const UsbLocation& checked = core.checkedDevice.usb;
     check = core.lookup.CheckDevice(core.awaitingReturn ? checked.portPath : std::string());
     DeviceSearch search = check.search;
@@ -197,21 +195,57 @@ DeviceState RunCheck(UpdaterCore& core) {
     return state;
 }
 
+// How a written update ended once the wait for the device is over: back
+// with the version written (any version for an image of unknown version),
+// back with another, or not back at all, with the status it was last seen in.
+UpdateOutcome ReturnEnd(const UpdaterCore& core, bool answered) {
+    UpdateOutcome outcome;
+    outcome.writtenKnown = core.offered.has_value();
+    outcome.written = core.offered.value_or(FirmwareVersion{});
+    outcome.returned = core.state.version;
+    if (!answered || core.state.kind != StateKind::Connected) {
+        outcome.end = UpdateEnd::NotReturned;
+        outcome.returned = {};
+        outcome.detail = StatusSentence(core.state);
+    } else if (core.offered && core.state.version != *core.offered) {
+        outcome.end = UpdateEnd::WrongVersion;
+    } else {
+        outcome.end = UpdateEnd::Updated;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 std::string DeviceLockKey(const FoundDevice& device) {
     return device.usb.portPath.empty() ? device.port.name : device.usb.portPath;
 }
 
-DeviceState RunConnectionCheck(UpdaterCore& core) {
-    core.checkTimer.SetEnabled(false);
-    core.checkTimer.SetInterval(CheckIntervalMs);
+CheckResult RunConnectionCheck(UpdaterCore& core) {
+    const bool awaiting = core.awaitingReturn;
+    core.nextCheckInMs = CheckIntervalMs;
     try {
         core.state = RunCheck(core);
     } catch (...) {
         // The monitor must keep running whatever a port call throws; the
         // next check finds the state from scratch.
     }
-    core.checkTimer.SetEnabled(true);
-    return core.state;
+    CheckResult result;
+    result.state = core.state;
+    if (awaiting && !core.awaitingReturn) {
+        // The connection attempt found the device back.
+        result.returnEnd = ReturnEnd(core, true);
+    } else if (core.awaitingReturn && DeadlineReached(core.returnDeadline)) {
+        core.awaitingReturn = false;
+        core.deviceLock.Release();
+        result.returnEnd = ReturnEnd(core, false);
+    }
+    result.nextCheckInMs = core.nextCheckInMs;
+    if (core.awaitingReturn) {
+        const auto untilDeadline =
+            std::max<std::int64_t>(PortFaultRecheckMs, MillisecondsUntil(core.returnDeadline));
+        result.nextCheckInMs =
+            static_cast<int>(std::min<std::int64_t>(result.nextCheckInMs, untilDeadline));
+    }
+    return result;
 }

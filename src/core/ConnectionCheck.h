@@ -2,18 +2,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "core/DeviceState.h"
-
-class UpdaterCore;
+#include "core/UpdateEnd.h"
+#include "core/UpdaterCore.h"
 
 inline constexpr std::size_t VersionReplyBufferSize = 200;
 inline constexpr std::int32_t VersionReplyByteTimeoutMs = 100;
-inline constexpr int CheckIntervalMs = 1000;
+
+// What one connection check found, and when the next one is due.
+struct CheckResult {
+    DeviceState state;
+    // 1000 ms; 1 ms after a port fault; while the device's return is awaited,
+    // no later than its deadline.
+    int nextCheckInMs = CheckIntervalMs;
+    // Set by the check that ends the wait after a written update: Updated,
+    // WrongVersion or NotReturned, with the versions and the last status.
+    std::optional<UpdateOutcome> returnEnd;
+};
 
 // One run of the once-a-second connection check: looks the device up,
 // connects and queries its version when a connection is due, and returns
-// what it found (also kept as core.state). When no attempt is due the state
-// stays as the last check left it. Never throws; always leaves the check
-// timer running, at 1000 ms or at 1 ms after a port fault.
-DeviceState RunConnectionCheck(UpdaterCore& core);
+// what it found (the state is also kept as core.state). When no attempt is
+// due the state stays as the last check left it. Never throws.
+CheckResult RunConnectionCheck(UpdaterCore& core);

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "core/ConnectionCheck.h"
-#include "core/PlainCheckTimer.h"
 #include "core/UpdateProcedure.h"
 #include "core/UpdaterCore.h"
 #include "discovery/DeviceRegistry.h"
@@ -21,13 +20,12 @@ std::int64_t SteadyMs() {
 struct DeviceThread::Shared {
     Shared(bool allowDowngrade, int firstCheckMs)
         : registry(CreateSystemRegistry()),
-          core(*registry, timer),
+          core(*registry),
           nextCheckMs(SteadyMs() + firstCheckMs) {
         core.allowDowngrade = allowDowngrade;
     }
 
     std::unique_ptr<DeviceRegistry> registry;
-    PlainCheckTimer timer;
     UpdaterCore core;  // the device thread's alone
 
     std::mutex mutex;
@@ -85,11 +83,11 @@ void DeviceThread::Run() {
             s.updating = true;
             lock.unlock();
             try {
+                // Every failure of the update becomes an end of its own.
                 RunFirmwareUpdate(s.core, image, listener_);
             } catch (...) {
-                // The procedure turns its port's failures into ends; anything
-                // else still ends the update for the face, as failed.
-                listener_.Ended(UpdateOutcome{});
+                // Only the face's own Ended can throw here, once told the
+                // end; the thread goes on checking.
             }
             // The reset leaves the port open on a bootloader that is gone;
             // closed, the next check connects wherever the device returns.
@@ -101,9 +99,11 @@ void DeviceThread::Run() {
         lock.unlock();
         CheckReport report;
         report.startedMs = SteadyMs();
-        report.state = RunConnectionCheck(s.core);
+        CheckResult check = RunConnectionCheck(s.core);
         report.endedMs = SteadyMs();
-        report.nextInMs = s.timer.Interval();
+        report.state = std::move(check.state);
+        report.returnEnd = std::move(check.returnEnd);
+        report.nextInMs = check.nextCheckInMs;
         lock.lock();
         // A request that came during the check stands.
         if (s.nextCheckMs <= report.startedMs) s.nextCheckMs = report.endedMs + report.nextInMs;

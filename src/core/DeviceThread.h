@@ -15,9 +15,11 @@
 // of the thread's steady clock.
 struct CheckReport {
     DeviceState state;
+    // Set by the check that ends the wait for the device after an update.
+    std::optional<UpdateOutcome> returnEnd;
     std::int64_t startedMs = 0;
     std::int64_t endedMs = 0;
-    int nextInMs = 0;  // until the next check: 1000, or 1 after a port fault
+    int nextInMs = 0;  // until the next check, as the check said
 };
 
 // What the device thread tells its face, always on the device thread; the

@@ -110,6 +110,11 @@ std::string ChecksumMissing(const UpdateOutcome& outcome, std::string_view retry
            LeftSentence(outcome, retry);
 }
 
+std::string InternalError(const UpdateOutcome& outcome, std::string_view retry) {
+    return "The update was stopped by an internal error (" + PrintableText(outcome.detail) + ")." +
+           LeftSentence(outcome, retry);
+}
+
 std::string Interrupted(const UpdateOutcome& outcome, std::string_view retry) {
     return "The update was stopped on request." + LeftSentence(outcome, retry);
 }
@@ -186,6 +191,8 @@ constexpr std::array kRows{
                  ChecksumMismatch, true},
     UpdateEndRow{UpdateEnd::ChecksumMissing, "checksum-missing", ExitCode::ChecksumFailed,
                  ChecksumMissing, true},
+    UpdateEndRow{UpdateEnd::InternalError, "internal-error", ExitCode::Internal, InternalError,
+                 true},
     // The face that was stopped knows the signal and exits with its code.
     UpdateEndRow{UpdateEnd::Interrupted, "interrupted", ExitCode::StoppedBySignal, Interrupted,
                  true},

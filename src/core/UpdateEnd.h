@@ -9,7 +9,7 @@
 #include "core/FirmwareVersion.h"
 
 // How an update or a verify ended. The update procedure ends in one of the
-// first eleven, the verify in one of the last three or before the restart;
+// first twelve, the verify in one of the last three or before the restart;
 // the faces reach the others around it (the image chosen, the device's
 // return).
 enum class UpdateEnd {
@@ -22,6 +22,7 @@ enum class UpdateEnd {
     BlockNotAcknowledged,   // the block sent `block`-th of `blocks`
     ChecksumMismatch,       // the device's checksum differs from the image's
     ChecksumMissing,        // no checksum reply, or a short or malformed one
+    InternalError,          // something unforeseen stopped the update; detail says what
     Interrupted,            // the user asked the program to stop (a signal)
     Complete,               // every block acknowledged and the checksum verified
     Updated,                // complete, and the device came back with the version written
@@ -63,7 +64,9 @@ struct UpdateOutcome {
     // the version it runs.
     FirmwareVersion returned;
     bool writtenKnown = true;  // false for an image file of unknown version
-    std::string detail;        // NotReturned: the last status; image ends: the reason
+    // NotReturned: the last status; InternalError: what failed; image ends:
+    // the reason.
+    std::string detail;
 };
 
 // One row per end: its machine-readable name, the tool's exit code and the

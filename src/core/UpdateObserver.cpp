@@ -6,6 +6,8 @@ std::string_view PhaseName(UpdatePhase phase) {
             return "restarting-into-bootloader";
         case UpdatePhase::WaitingForBootloader:
             return "waiting-for-bootloader";
+        case UpdatePhase::OpeningBootloader:
+            return "opening-bootloader";
         case UpdatePhase::Erasing:
             return "erasing";
         case UpdatePhase::Writing:

@@ -6,28 +6,24 @@
 
 #include "core/UpdateEnd.h"
 
-// The steps of an update, in order.
+// The phases of an update, in order.
 enum class UpdatePhase {
     RestartingIntoBootloader,  // asking the application firmware to restart
-    WaitingForBootloader,      // looking for the bootloader's port and opening it
+    WaitingForBootloader,      // looking for the bootloader's port
+    OpeningBootloader,         // opening the port found
     Erasing,
     Writing,
-    Verifying,   // asking for the device's checksum
+    Verifying,   // asking for the device's checksum and comparing it
     Restarting,  // the device was told to reset
 };
 
 // "waiting-for-bootloader" and so on, for faces that report phases by name.
 std::string_view PhaseName(UpdatePhase phase);
 
-// The finer steps within the phases, for faces that announce each one.
-enum class UpdateStep {
-    RestartRequest,  // asking the application firmware to restart into its bootloader
-    BootloaderWait,  // waiting for the bootloader's port to appear
-    BootloaderOpen,  // opening it (detail: the port's name)
-    Erase,           // erasing the application flash
-    Write,           // writing the blocks (detail: how many)
-    Checksum,        // asking for the device's checksum and comparing it
-    Reset,           // resetting the device into its new firmware
+// What is known as a phase begins, for faces that name it.
+struct PhaseFacts {
+    std::string port;          // the bootloader's port, from OpeningBootloader on
+    std::uint32_t blocks = 0;  // blocks in the image
 };
 
 struct UpdateProgress {
@@ -44,11 +40,9 @@ class UpdateObserver {
 
     // Once per phase, as it begins (Erasing again after a failure). From
     // WaitingForBootloader on the device must not lose power until the end.
-    virtual void Phase(UpdatePhase phase) = 0;
+    virtual void Phase(UpdatePhase phase, const PhaseFacts& facts) = 0;
     // After each block written.
     virtual void Progress(const UpdateProgress& progress) = 0;
-    // A step starts. Faces that show only phases and progress need not listen.
-    virtual void StepStarted(UpdateStep, const std::string& /*detail*/) {}
     // Once, last.
     virtual void Ended(const UpdateOutcome& outcome) = 0;
     // True once the user has asked the program to stop: the procedure then

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,28 @@ constexpr std::int64_t kRetryPauseMs = 20;
 // While a watch tells when ports come and go: a look in between all the
 // same, for a change the watch cannot see.
 constexpr std::int64_t kWatchedRecheckMs = 250;
+
+void Announce(UpdateObserver& observer, UpdatePhase phase, const UpdateOutcome& outcome) {
+    observer.Phase(phase, PhaseFacts{outcome.port, outcome.blocks});
+}
+
+// What an exception that nobody foresaw says of itself.
+std::string FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& known) {
+        return known.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// The first unforeseen failure is the one the user reads about.
+void NoteInternalError(UpdateOutcome& outcome) {
+    if (outcome.end == UpdateEnd::InternalError) return;
+    outcome.end = UpdateEnd::InternalError;
+    outcome.detail = FailureText(std::current_exception());
+}
 
 void PauseBeforeRetry(Deadline deadline) {
     SleepUntil(NowMilliseconds() + std::min(kRetryPauseMs, MillisecondsUntil(deadline)));
@@ -95,14 +118,12 @@ bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateOb
         return false;
     }
     erased = true;
-    observer.Phase(UpdatePhase::Erasing);
-    observer.StepStarted(UpdateStep::Erase, "");
+    Announce(observer, UpdatePhase::Erasing, outcome);
     if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
-    observer.Phase(UpdatePhase::Writing);
-    observer.StepStarted(UpdateStep::Write, std::to_string(outcome.blocks));
+    Announce(observer, UpdatePhase::Writing, outcome);
     std::uint64_t written = 0;
     for (std::uint32_t position = 0; position < outcome.blocks; ++position) {
         if (observer.StopRequested()) {
@@ -138,8 +159,7 @@ bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateOb
 void VerifyChecksum(UpdaterCore& core, const FirmwareImage& image, UpdateObserver& observer,
                     CommandText& text, UpdateOutcome& outcome) {
     const auto size = static_cast<std::uint32_t>(image.Size());
-    observer.Phase(UpdatePhase::Verifying);
-    observer.StepStarted(UpdateStep::Checksum, "");
+    Announce(observer, UpdatePhase::Verifying, outcome);
     const std::int32_t received = RequestChecksum(core, text, size);
     const std::optional<std::uint32_t> deviceChecksum =
         received < 0 ? std::nullopt
@@ -162,8 +182,7 @@ void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText&
         outcome.left = DeviceLeft::Disconnected;
         return;
     }
-    observer.Phase(UpdatePhase::Erasing);
-    observer.StepStarted(UpdateStep::Erase, "");
+    Announce(observer, UpdatePhase::Erasing, outcome);
     outcome.left = SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)
                        ? DeviceLeft::InBootloader
                        : DeviceLeft::EraseUncertain;
@@ -175,11 +194,10 @@ void EraseAfterFailure(UpdaterCore& core, UpdateObserver& observer, CommandText&
 bool ReachBootloader(UpdaterCore& core, UpdateObserver& observer,
                      const std::string& waitingBootloader, UpdateOutcome& outcome) {
     core.comPort.Close();
-    observer.Phase(UpdatePhase::WaitingForBootloader);
+    Announce(observer, UpdatePhase::WaitingForBootloader, outcome);
 
     DevicePort bootloader{1, waitingBootloader};
     if (waitingBootloader.empty()) {
-        observer.StepStarted(UpdateStep::BootloaderWait, "");
         bootloader = WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
     }
     if (bootloader.number == 0) {
@@ -191,7 +209,7 @@ bool ReachBootloader(UpdaterCore& core, UpdateObserver& observer,
         return false;
     }
     outcome.port = bootloader.name;
-    observer.StepStarted(UpdateStep::BootloaderOpen, bootloader.name);
+    Announce(observer, UpdatePhase::OpeningBootloader, outcome);
     if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
         outcome.end = UpdateEnd::PortNotOpened;
         return false;
@@ -210,17 +228,32 @@ UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, Updat
 
     CommandText text{};
     bool erased = false;
-    if (WriteImage(core, image.Bytes(), observer, text, outcome, erased)) {
-        VerifyChecksum(core, image, observer, text, outcome);
+    try {
+        if (WriteImage(core, image.Bytes(), observer, text, outcome, erased)) {
+            VerifyChecksum(core, image, observer, text, outcome);
+        }
+        // A stop asked for while the last exchange failed is what the user sees.
+        if (outcome.end != UpdateEnd::Complete && observer.StopRequested()) {
+            outcome.end = UpdateEnd::Interrupted;
+        }
+    } catch (...) {
+        // Whatever failed, the device is left as after any other failure.
+        NoteInternalError(outcome);
     }
-    // A stop asked for while the last exchange failed is what the user sees.
-    if (outcome.end != UpdateEnd::Complete && observer.StopRequested()) {
-        outcome.end = UpdateEnd::Interrupted;
+    if (outcome.end != UpdateEnd::Complete && erased) {
+        try {
+            EraseAfterFailure(core, observer, text, outcome);
+        } catch (...) {
+            outcome.left = DeviceLeft::EraseUncertain;
+            NoteInternalError(outcome);
+        }
     }
-    if (outcome.end != UpdateEnd::Complete && erased)
-        EraseAfterFailure(core, observer, text, outcome);
-    observer.Phase(UpdatePhase::Restarting);
-    observer.StepStarted(UpdateStep::Reset, "");
+    try {
+        Announce(observer, UpdatePhase::Restarting, outcome);
+    } catch (...) {
+        NoteInternalError(outcome);
+    }
+    // The reset goes out whatever the face made of the phase.
     SendReset(core);
     return outcome;
 }
@@ -235,10 +268,8 @@ bool LockTakenByAnother(UpdaterCore& core) {
 }
 
 UpdateOutcome EndBeforeRestart(UpdaterCore& core, const FirmwareImage& image,
-                               UpdateObserver& observer, UpdateEnd end) {
+                               UpdateObserver& observer, UpdateOutcome outcome) {
     core.deviceLock.Release();
-    UpdateOutcome outcome;
-    outcome.end = end;
     outcome.blocks = BlockCount(image.Size());
     observer.Ended(outcome);
     return outcome;
@@ -254,8 +285,7 @@ std::optional<UpdateEnd> EnterBootloader(UpdaterCore& core, UpdateObserver& obse
     // A device found waiting in its bootloader has no console to ask.
     if (!waitingBootloader.empty()) return std::nullopt;
     if (observer.StopRequested()) return UpdateEnd::Interrupted;
-    observer.Phase(UpdatePhase::RestartingIntoBootloader);
-    observer.StepStarted(UpdateStep::RestartRequest, "");
+    observer.Phase(UpdatePhase::RestartingIntoBootloader, PhaseFacts{});
     if (!RequestBootloaderRestart(core, kBootloaderRestartArgument))
         return UpdateEnd::BootloaderNotEntered;
     return std::nullopt;
@@ -279,15 +309,40 @@ UpdateEnd VerifyEnd(UpdateEnd checksumEnd) {
     }
 }
 
+// EnterBootloader, with anything unforeseen ending the update before the
+// transfer as InternalError.
+std::optional<UpdateOutcome> EndBeforeTransfer(UpdaterCore& core, UpdateObserver& observer,
+                                               const std::string& waitingBootloader) {
+    UpdateOutcome ended;
+    try {
+        const std::optional<UpdateEnd> refused =
+            EnterBootloader(core, observer, waitingBootloader);
+        if (!refused) return std::nullopt;
+        ended.end = *refused;
+    } catch (...) {
+        NoteInternalError(ended);
+    }
+    return ended;
+}
+
 }  // namespace
 
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer) {
     const std::string waitingBootloader = core.bootloaderPort;
-    if (const std::optional<UpdateEnd> refused = EnterBootloader(core, observer, waitingBootloader))
-        return EndBeforeRestart(core, image, observer, *refused);
+    if (const std::optional<UpdateOutcome> ended =
+            EndBeforeTransfer(core, observer, waitingBootloader))
+        return EndBeforeRestart(core, image, observer, *ended);
 
-    const UpdateOutcome outcome = TransferImage(core, image, observer, waitingBootloader);
+    UpdateOutcome outcome;
+    try {
+        outcome = TransferImage(core, image, observer, waitingBootloader);
+    } catch (...) {
+        // Only the wait for the bootloader and its opening run outside the
+        // transfer's own guard: nothing was written.
+        outcome.blocks = BlockCount(image.Size());
+        NoteInternalError(outcome);
+    }
     if (outcome.end == UpdateEnd::Complete)
         AwaitReturn(core);
     else
@@ -299,8 +354,9 @@ UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
 UpdateOutcome RunFlashVerify(UpdaterCore& core, const FirmwareImage& image,
                              UpdateObserver& observer) {
     const std::string waitingBootloader = core.bootloaderPort;
-    if (const std::optional<UpdateEnd> refused = EnterBootloader(core, observer, waitingBootloader))
-        return EndBeforeRestart(core, image, observer, *refused);
+    if (const std::optional<UpdateOutcome> ended =
+            EndBeforeTransfer(core, observer, waitingBootloader))
+        return EndBeforeRestart(core, image, observer, *ended);
 
     UpdateOutcome outcome;
     outcome.blocks = BlockCount(image.Size());
@@ -311,8 +367,7 @@ UpdateOutcome RunFlashVerify(UpdaterCore& core, const FirmwareImage& image,
         // Nothing was written: the reset starts whatever application the
         // flash holds, and a device whose reset vector is erased stays in
         // its bootloader as it was.
-        observer.Phase(UpdatePhase::Restarting);
-        observer.StepStarted(UpdateStep::Reset, "");
+        Announce(observer, UpdatePhase::Restarting, outcome);
         SendReset(core);
     }
     const bool restartedByUs = waitingBootloader.empty() && !outcome.port.empty();

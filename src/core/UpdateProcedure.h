@@ -12,12 +12,15 @@ class UpdaterCore;
 // there is no restart request: the procedure opens that port and writes. The
 // device's lock is taken first (UpdateInProgress when another updater holds
 // it); it is released on any failure, and after Complete it stays until the
-// connection check finds the device back. The image's blocks go out from the
+// connection check finds the device back or gives up on it (the check then
+// says how the update ended). The image's blocks go out from the
 // second on, the first (the vector table) last; after any failure with the
 // port still working the flash is erased again before the reset, so the
 // device comes back in its bootloader. Every step is told to the observer,
 // the end last; Complete is returned only when every block was acknowledged
-// and the device's checksum matched.
+// and the device's checksum matched. Never throws: anything unforeseen, a
+// face's observer throwing included, ends the update as InternalError, with
+// the device left as after any other failure.
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer);
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "core/CheckTimer.h"
 #include "core/DeviceState.h"
 #include "core/FirmwareVersion.h"
 #include "discovery/DeviceLookup.h"
@@ -11,6 +11,11 @@
 #include "serial/Deadline.h"
 #include "serial/SerialLink.h"
 
+// Between one connection check and the next; after a port fault the next
+// one is due at once.
+inline constexpr int CheckIntervalMs = 1000;
+inline constexpr int PortFaultRecheckMs = 1;
+
 // The little state the connection check and the update procedure share: the
 // one serial port, the lookups with their port-list signature, the version
 // the update would write, the downgrade switch, whether the current
@@ -18,22 +23,21 @@
 // at a time.
 class UpdaterCore : public SerialHost {
   public:
-    UpdaterCore(DeviceRegistry& registry, CheckTimer& checkTimer)
-        : lookup(registry), checkTimer(checkTimer) {}
+    explicit UpdaterCore(DeviceRegistry& registry) : lookup(registry) {}
 
     ComPort& SerialPort() override { return comPort; }
     SerialTrace* Trace() override { return trace; }
-    void ScheduleImmediatePortCheck() override {
-        checkTimer.SetEnabled(false);
-        checkTimer.SetInterval(1);
-        checkTimer.SetEnabled(true);
-    }
+    void ScheduleImmediatePortCheck() override { nextCheckInMs = PortFaultRecheckMs; }
 
     ComPort comPort;
     DeviceLookup lookup;
-    CheckTimer& checkTimer;
+    // When the next connection check is due, as the last check (or a port
+    // fault since) left it.
+    int nextCheckInMs = CheckIntervalMs;
 
-    FirmwareVersion offered = CarriedFirmwareVersion;  // what an update would write
+    // What an update would write; nullopt for an image of unknown version,
+    // which only the downgrade switch offers.
+    std::optional<FirmwareVersion> offered = CarriedFirmwareVersion;
     bool allowDowngrade = false;
     bool deviceReady = false;  // a version query on this connection has answered
     DeviceState state;         // as the last check left it
@@ -49,7 +53,8 @@ class UpdaterCore : public SerialHost {
     // holds its port while connected, takes it when the update starts.
     bool lockBeforeConnecting = false;
     // After a written update: only the application on the checked device's
-    // USB port counts as the device, until it is back or this deadline passes.
+    // USB port counts as the device, until it is back or this deadline
+    // passes; the check that ends the wait says how the device came back.
     bool awaitingReturn = false;
     Deadline returnDeadline{};
     // Set by a check that found no application port and exactly one device

@@ -17,13 +17,13 @@ class SerialTrace {
 };
 
 // What the serial routines need of their owner (the main window, the
-// command-line tool, a test): the one port and the connection check's timer.
+// command-line tool, a test): the one port, and when the next connection
+// check is due.
 class SerialHost {
   public:
     virtual ~SerialHost() = default;
     virtual ComPort& SerialPort() = 0;
-    // Makes the connection check run as soon as control is back in the
-    // event loop (timer restarted with a 1 ms interval).
+    // Makes the next connection check due at once.
     virtual void ScheduleImmediatePortCheck() = 0;
     // Who watches the traffic; nullptr when nobody does.
     virtual SerialTrace* Trace() { return nullptr; }

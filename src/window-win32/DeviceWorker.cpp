@@ -51,7 +51,7 @@ class PostingUpdateObserver : public UpdateObserver {
   public:
     explicit PostingUpdateObserver(HWND window) : window_(window) {}
 
-    void Phase(UpdatePhase phase) override {
+    void Phase(UpdatePhase phase, const PhaseFacts&) override {
         if (phase == UpdatePhase::RestartingIntoBootloader)
             PostWindowEvent(window_, FlagEvent(WindowEvent::Kind::UpdateButton, false));
         if (phase == UpdatePhase::WaitingForBootloader)
@@ -125,7 +125,7 @@ void DeviceWorker::Queue(Job job) {
 
 void DeviceWorker::Run() {
     // Made on this thread: the port and the lookups are used here only.
-    SystemUpdaterCore system(true, 100);
+    SystemUpdaterCore system;
     UpdaterCore& core = system.core;
     core.offered = {carried_.major, carried_.minor};
     core.allowDowngrade = allowDowngrade_;
@@ -140,9 +140,10 @@ void DeviceWorker::Run() {
             jobs_.pop_front();
         }
         if (job == Job::Check) {
-            PostState(window_, RunConnectionCheck(core));
+            const CheckResult check = RunConnectionCheck(core);
+            PostState(window_, check.state);
             WindowEvent checked = Event(WindowEvent::Kind::CheckDone);
-            checked.interval = system.timer.Interval();
+            checked.interval = check.nextCheckInMs;
             PostWindowEvent(window_, std::move(checked));
             continue;
         }

@@ -51,6 +51,8 @@ QString PhaseText(UpdatePhase phase) {
             return "Asking the device to restart into its bootloader…";
         case UpdatePhase::WaitingForBootloader:
             return "Waiting for the device's bootloader…";
+        case UpdatePhase::OpeningBootloader:
+            return "Opening the device's bootloader…";
         case UpdatePhase::Erasing:
             return "Erasing the device's firmware…";
         case UpdatePhase::Writing:
@@ -75,7 +77,7 @@ class MainWindow::DeviceFacts : public DeviceListener {
     void Checked(const CheckReport& report) override {
         Post([report](MainWindow& w) { w.ShowCheck(report); });
     }
-    void Phase(UpdatePhase phase) override {
+    void Phase(UpdatePhase phase, const PhaseFacts&) override {
         Post([phase](MainWindow& w) { w.ShowPhase(phase); });
     }
     void Progress(const UpdateProgress& progress) override {

@@ -29,7 +29,7 @@ namespace {
 
 class QuietObserver : public UpdateObserver {
   public:
-    void Phase(UpdatePhase) override {}
+    void Phase(UpdatePhase, const PhaseFacts&) override {}
     void Progress(const UpdateProgress&) override {}
     void Ended(const UpdateOutcome& outcome) override {
         if (outcome.end != UpdateEnd::Complete)
@@ -70,7 +70,7 @@ bool RunOnce(const std::vector<std::uint8_t>& bytes, int reenumerationMs, Round&
         return false;
     }
     setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1);
-    SystemUpdaterCore updater(false, CheckIntervalMs);
+    SystemUpdaterCore updater;
     UpdaterCore& core = updater.core;
     QuietObserver observer;
     try {

@@ -58,8 +58,7 @@ TEST_P(ConnectionAttempt, ShowsTheOutcomeAndKeepsThePortOpen) {
     EXPECT_EQ(rig.core.comPort.Port(), DevicePortName);
     EXPECT_TRUE(rig.core.comPort.Connected()) << "a failed query leaves the port open";
     EXPECT_EQ(rig.VersionQueries(1), 1);
-    EXPECT_TRUE(rig.timer.Enabled());
-    EXPECT_EQ(rig.timer.Interval(), 1000);
+    EXPECT_EQ(rig.last.nextCheckInMs, 1000);
     EXPECT_EQ(rig.view.accessHint, "");
     // The state carries the version the success text shows, and none on failure.
     ASSERT_EQ(rig.view.state.kind == StateKind::Connected, c.deviceReady);

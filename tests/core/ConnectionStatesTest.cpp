@@ -16,14 +16,13 @@ void ExpectNoSingleDevice(const MonitorRig& rig, const std::string& status) {
     EXPECT_EQ(rig.core.comPort.Port(), "");
     EXPECT_FALSE(rig.core.deviceReady);
     EXPECT_FALSE(rig.view.updateButtonEnabled);
-    EXPECT_TRUE(rig.timer.Enabled());
-    EXPECT_EQ(rig.timer.Interval(), 1000);
+    EXPECT_EQ(rig.last.nextCheckInMs, 1000);
 }
 
-// Checks at the pace the timer sets, until the status shows `status`.
+// Checks at the pace each check sets, until the status shows `status`.
 bool CheckUntilStatus(MonitorRig& rig, const std::string& status, int checks = 20) {
     for (int i = 0; i < checks; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(rig.timer.Interval()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(rig.last.nextCheckInMs));
         rig.Check();
         if (rig.view.statusText == status) return true;
     }
@@ -125,13 +124,12 @@ TEST_F(ConnectionStates, HangUpDuringTheQueryBringsTheNextCheckForward) {
     rig.Check();
     EXPECT_EQ(rig.view.statusText, "MERVIX on /dev/ttyACM0 - cannot connect");
     EXPECT_FALSE(rig.core.comPort.Connected());
-    EXPECT_TRUE(rig.timer.Enabled());
-    EXPECT_EQ(rig.timer.Interval(), 1);
+    EXPECT_EQ(rig.last.nextCheckInMs, 1);
 
     // The device comes back after its re-enumeration delay; checks at the
-    // timer's pace find it again.
+    // pace they set find it again.
     EXPECT_TRUE(CheckUntilStatus(rig, ConnectedText));
-    EXPECT_EQ(rig.timer.Interval(), 1000);
+    EXPECT_EQ(rig.last.nextCheckInMs, 1000);
 }
 
 // The device that comes back under the same name answers differently, so the

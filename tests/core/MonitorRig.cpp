@@ -32,7 +32,8 @@ MonitorRig::~MonitorRig() {
 
 long long MonitorRig::Check() {
     const auto start = std::chrono::steady_clock::now();
-    view.state = RunConnectionCheck(core);
+    last = RunConnectionCheck(core);
+    view.state = last.state;
     view.statusText = StatusSentence(view.state);
     view.updateButtonEnabled = view.state.kind == StateKind::Connected && view.state.updateOffered;
     view.accessHint = view.state.accessHint;

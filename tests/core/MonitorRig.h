@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "SimDevice.h"
+#include "core/ConnectionCheck.h"
 #include "core/DeviceState.h"
-#include "core/PlainCheckTimer.h"
 #include "core/SystemUpdaterCore.h"
 #include "core/UpdaterCore.h"
 
@@ -17,7 +17,8 @@ class MonitorRig {
     explicit MonitorRig(SimOptions options = {});
     ~MonitorRig();
 
-    // Runs one check; returns how long it took in milliseconds.
+    // Runs one check; returns how long it took in milliseconds. What it
+    // found is in view and last.
     long long Check();
     // The "ver;" queries device `device` has received. The simulator records
     // a command a moment after its last byte, so this waits (up to 5 s) for
@@ -29,8 +30,8 @@ class MonitorRig {
     SimDevice sim;
     const bool started;
     SystemUpdaterCore updater;
-    PlainCheckTimer& timer = updater.timer;
     UpdaterCore& core = updater.core;
+    CheckResult last;
     // What the last check found, read the way a face draws it.
     struct {
         DeviceState state;

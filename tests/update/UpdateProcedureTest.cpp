@@ -10,12 +10,15 @@
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/Crc16.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/ConnectionCheck.h"
 #include "core/UpdateEnd.h"
+#include "serial/Deadline.h"
 
 namespace {
 
-const std::vector<std::string> kIdleAfterSuccess = {
-    "restart request", "updating on", "erase", "write", "progress", "verify", "reset", "end"};
+const std::vector<std::string> kIdleAfterSuccess = {"restart request", "updating on", "open",
+                                                    "erase",           "write",       "progress",
+                                                    "verify",          "reset",       "end"};
 
 // The window's way to try again.
 constexpr char UpdateButtonRetry[] = "press \"Update Firmware\" again";
@@ -61,7 +64,8 @@ TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) 
         std::vector<std::string> events = kIdleAfterSuccess;
         if (c.size == 0) events.erase(std::find(events.begin(), events.end(), "progress"));
         EXPECT_EQ(observer.events, events);
-        EXPECT_FALSE(updater->timer.Enabled());  // no port fault, no check brought forward
+        // No port fault, no check brought forward.
+        EXPECT_EQ(updater->core.nextCheckInMs, CheckIntervalMs);
         EXPECT_LT(tookMs, 30000);
 
         // The device resets and boots what its flash now holds.
@@ -201,6 +205,36 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
     }
 }
 
+// Something nobody foresaw (here the face's own code throwing) ends the
+// update with an end of its own, and the device is left as after any other
+// failure: erased again and reset, waiting in its bootloader.
+TEST_F(UpdateOnSimulator, UnforeseenFailureEndsAsInternalErrorWithTheDeviceInItsBootloader) {
+    StartDevice(SimOptions{});
+    observer.failAtBlock = 3;
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(16384));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::InternalError);
+    EXPECT_EQ(outcome.left, DeviceLeft::InBootloader);
+    EXPECT_EQ(outcome.detail, "the face failed");
+    EXPECT_EQ(observer.ended.end, UpdateEnd::InternalError);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"restart request", "updating on", "open", "erase", "write",
+                                        "progress", "erase", "reset", "end"}));
+    const std::vector<std::string> commands = BootloaderCommandsUpToReset();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), ResetCommand);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), std::string(EraseCommand)), 2)
+        << "erased before writing and again after the failure";
+    EXPECT_EQ(UpdateEndMessage(outcome, UpdateButtonRetry),
+              "The update was stopped by an internal error (the face failed). What was written "
+              "has been erased, and the device is waiting in its bootloader; press \"Update "
+              "Firmware\" again to write the firmware.");
+    ASSERT_TRUE(sim->WaitReady());
+    EXPECT_EQ(sim->State(), SimState::Bootloader);
+    EXPECT_FALSE(updater->core.deviceLock.Held());
+}
+
 TEST_F(UpdateOnSimulator, RefusedRestartShowsTheDialogAndLeavesThePortAlone) {
     SimOptions options;
     options.faults = {"rst-refused"};
@@ -287,9 +321,66 @@ TEST_F(UpdateOnSimulator, HangUpDuringABlockClosesThePortAndSendsNothingMore) {
     EXPECT_EQ(outcome.left, DeviceLeft::Disconnected);
     EXPECT_EQ(BootloaderCommands(), sent);
     EXPECT_FALSE(updater->core.comPort.Connected());
-    EXPECT_TRUE(updater->timer.Enabled());  // the port fault brought the check forward
-    EXPECT_EQ(updater->timer.Interval(), 1);
+    // The port fault brought the check forward.
+    EXPECT_EQ(updater->core.nextCheckInMs, PortFaultRecheckMs);
     EXPECT_EQ(observer.events.back(), "end");
+}
+
+// After a written update the connection check follows the device until one
+// check says how it came back: with the version written, with another, or
+// not within 15 s of the end (then with the status it was last seen in).
+TEST_F(UpdateOnSimulator, TheCheckThatEndsTheWaitSaysHowTheDeviceCameBack) {
+    struct ReturnCase {
+        const char* name;
+        std::vector<std::string> faults;
+        UpdateEnd end;
+        FirmwareVersion returned;
+        std::string detail;
+    };
+    const ReturnCase cases[] = {
+        {"back with the version written", {}, UpdateEnd::Updated, {3, 33}, ""},
+        {"back with another version",
+         {"ver-reply=SW 3.30, HW 1\\r"},
+         UpdateEnd::WrongVersion,
+         {3, 30},
+         ""},
+        {"not back", {"no-app-return"}, UpdateEnd::NotReturned, {}, "MERVIX not detected"},
+    };
+    for (const ReturnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        observer = RecordingObserver();
+        SimOptions options;
+        options.faults = c.faults;
+        StartDevice(options);
+        updater->core.offered = FirmwareVersion{3, 33};
+        ASSERT_EQ(RunUpdate(TestImage(8192, "3.33")).end, UpdateEnd::Complete);
+        updater->core.comPort.Close();
+
+        const std::int64_t reset = NowMilliseconds();
+        std::optional<UpdateOutcome> returned;
+        for (;;) {
+            const CheckResult check = RunConnectionCheck(updater->core);
+            returned = check.returnEnd;
+            if (returned || NowMilliseconds() - reset > 30000) break;
+            // Never later than the deadline, so the end is told on time.
+            EXPECT_LE(check.nextCheckInMs, CheckIntervalMs);
+            SleepUntil(NowMilliseconds() + check.nextCheckInMs);
+        }
+        const std::int64_t tookMs = NowMilliseconds() - reset;
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(returned->end, c.end);
+        EXPECT_EQ(returned->written, (FirmwareVersion{3, 33}));
+        EXPECT_EQ(returned->returned, c.returned);
+        EXPECT_EQ(returned->detail, c.detail);
+        if (c.end == UpdateEnd::NotReturned) {
+            EXPECT_GE(tookMs, 14900);
+            EXPECT_LT(tookMs, 16000);
+        }
+        // The next updater may have the device; the next check looks anywhere.
+        EXPECT_FALSE(updater->core.deviceLock.Held());
+        EXPECT_FALSE(RunConnectionCheck(updater->core).returnEnd);
+    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void UpdateOnSimulator::StartDevice(const SimOptions& options, int device) {
     sim = std::make_unique<SimDevice>(options);
     ASSERT_TRUE(sim->Start()) << sim->Error();
     setenv("MERVIX_SYSROOT", sim->Root().c_str(), 1);
-    updater = std::make_unique<SystemUpdaterCore>(false, CheckIntervalMs);
+    updater = std::make_unique<SystemUpdaterCore>();
     if (device >= 0) ConnectTo(device);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,11 @@ struct ProgressStep {
 
 // Writes down what the procedure tells, in order: "restart request",
 // "updating on" (waiting for the bootloader: the notice shows from here),
-// "erase", "write", "progress" (once for all blocks), "verify", "reset",
+// "open", "erase", "write", "progress" (once for all blocks), "verify", "reset",
 // "end".
 class RecordingObserver : public UpdateObserver {
   public:
-    void Phase(UpdatePhase phase) override {
+    void Phase(UpdatePhase phase, const PhaseFacts& facts) override {
         switch (phase) {
             case UpdatePhase::RestartingIntoBootloader:
                 events.push_back("restart request");
@@ -38,6 +39,10 @@ class RecordingObserver : public UpdateObserver {
             case UpdatePhase::WaitingForBootloader:
                 updatingVisible = true;
                 events.push_back("updating on");
+                break;
+            case UpdatePhase::OpeningBootloader:
+                events.push_back("open");
+                openedPort = facts.port;
                 break;
             case UpdatePhase::Erasing:
                 events.push_back("erase");
@@ -57,6 +62,7 @@ class RecordingObserver : public UpdateObserver {
         EXPECT_TRUE(updatingVisible) << "progress before the updating notice";
         progress.push_back({step.bytes, step.total, step.block, step.blocks});
         if (events.empty() || events.back() != "progress") events.push_back("progress");
+        if (step.block == failAtBlock) throw std::runtime_error("the face failed");
     }
     void Ended(const UpdateOutcome& outcome) override {
         events.push_back("end");
@@ -67,6 +73,9 @@ class RecordingObserver : public UpdateObserver {
     std::vector<ProgressStep> progress;
     UpdateOutcome ended;
     bool updatingVisible = false;
+    std::string openedPort;
+    // A face whose own code throws once this block has been written.
+    std::uint32_t failAtBlock = 0;
 };
 
 // A simulated device on its own sysfs root, an updater core looking at that
