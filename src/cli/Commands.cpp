@@ -189,9 +189,9 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
     session.ReleasePort();
     report.Notice("Waiting up to 15 s for the device to restart.");
     // Nothing was written: any version the device comes back with is its own.
-    const std::optional<UpdateOutcome> returned = session.WaitForReturn(
-        [&report](const DeviceState& seen) { report.ReturnStatus(seen); },
-        [] { return StopSignalReceived() != 0; });
+    const std::optional<UpdateOutcome> returned =
+        session.WaitForReturn([&report](const DeviceState& seen) { report.ReturnStatus(seen); },
+                              [] { return StopSignalReceived() != 0; });
     if (returned && returned->end != UpdateEnd::NotReturned) {
         end.version = returned->returned;
         end.code = ReportEnd(report, outcome);
