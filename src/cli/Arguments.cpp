@@ -54,9 +54,11 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
     std::string verbosityWord;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const std::string& parameter = parameters[i];
-        if (parameter == "--image" || parameter == "--image-version" || parameter == "--device") {
+        if (parameter == "--image" || parameter == "--image-version" || parameter == "--device" ||
+            parameter == "--record") {
             std::string& value = parameter == "--image"           ? arguments.imagePath
                                  : parameter == "--image-version" ? arguments.imageVersion
+                                 : parameter == "--record"        ? arguments.recordPath
                                                                   : arguments.device;
             if (!value.empty()) return refuse(Kind::Repeated, parameter);
             if (i + 1 == parameters.size() || parameters[i + 1].empty())
@@ -68,6 +70,8 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
             arguments.json = true;
         } else if (parameter == "--all") {
             arguments.all = true;
+        } else if (parameter == "--update") {
+            arguments.watchUpdate = true;
 
         } else if (parameter == "--downgrade" || HasDowngradeSwitch({&parameter, 1})) {
             arguments.downgrade = true;
@@ -80,11 +84,12 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
             arguments.verbosity = verbosity;
             verbosityWord = parameter;
         } else if (parameter == "status" || parameter == "update" || parameter == "verify" ||
-                   parameter == "list") {
+                   parameter == "watch" || parameter == "list") {
             if (haveCommand) return refuse(Kind::SecondCommand, parameter, commandWord);
             arguments.command = parameter == "status"   ? CliCommand::Status
                                 : parameter == "update" ? CliCommand::Update
                                 : parameter == "verify" ? CliCommand::Verify
+                                : parameter == "watch"  ? CliCommand::Watch
                                                         : CliCommand::List;
             haveCommand = true;
             commandWord = parameter;
@@ -108,12 +113,21 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
         return refuse(Kind::OnlyWith, "--all", "update or verify");
     if (arguments.all && !arguments.device.empty())
         return refuse(Kind::Excludes, "--all", "--device");
-    if (!arguments.device.empty() && command == CliCommand::List)
+    if (!arguments.device.empty() && (command == CliCommand::List || command == CliCommand::Watch))
         return refuse(Kind::OnlyWith, "--device", "status, update or verify");
+    if (arguments.watchUpdate && command != CliCommand::Watch)
+        return refuse(Kind::OnlyWith, "--update", "watch");
+    // Only a watch that writes has updates to record, a version rule to
+    // bend and an image to write.
+    const bool watchOnly = command == CliCommand::Watch && !arguments.watchUpdate;
+    if (!arguments.recordPath.empty() && (command != CliCommand::Watch || watchOnly))
+        return refuse(Kind::OnlyWith, "--record", "watch --update");
+    if (arguments.downgrade && watchOnly)
+        return refuse(Kind::OnlyWith, "--downgrade", "watch --update");
     // An image file is for writing or comparing, and its version only with it.
-    if (!arguments.imagePath.empty() && command != CliCommand::Update &&
-        command != CliCommand::Verify)
-        return refuse(Kind::OnlyWith, "--image", "update or verify");
+    if (!arguments.imagePath.empty() &&
+        (watchOnly || command == CliCommand::Status || command == CliCommand::List))
+        return refuse(Kind::OnlyWith, "--image", "update, verify or watch --update");
     if (!arguments.imageVersion.empty()) {
         if (arguments.imagePath.empty())
             return refuse(Kind::OnlyWith, "--image-version", "--image");
@@ -153,6 +167,8 @@ std::string HelpText() {
            "               device to come back and confirm its version\n"
            "  verify       check that the device's flash holds the carried image without\n"
            "               writing it: restart into the bootloader, compare checksums, reset\n"
+           "  watch        run until stopped, printing each device that arrives, leaves or\n"
+           "               changes mode; with --update, update each one as it is plugged in\n"
            "  list         every MERVIX attached, one line each: USB port, mode, port, and\n"
            "               model and version when it answers\n"
            "\n"
@@ -163,6 +179,11 @@ std::string HelpText() {
            "  --all        update: every attached device that needs it, at the same time,\n"
            "               and every device waiting in its bootloader; verify: every\n"
            "               attached device at the same time\n"
+           "  --update     watch: update each device as it arrives, concurrently, once per\n"
+           "               plug\n"
+           "  --record FILE\n"
+           "               watch --update: append one line per device update to FILE (JSON\n"
+           "               lines; CSV when FILE ends in .csv)\n"
            "  --downgrade  offer the update whatever the device's version (also /DOWNGRADE)\n"
            "  --image FILE\n"
            "               update: write this image file instead of the carried image;\n"

@@ -8,7 +8,7 @@
 #include "cli/UsageError.h"
 #include "core/FirmwareVersion.h"
 
-enum class CliCommand { Status, Update, Verify, List, Help, Version };
+enum class CliCommand { Status, Update, Verify, Watch, List, Help, Version };
 
 // -q: only the result and errors; -v: also every exchange with the device.
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -20,24 +20,28 @@ struct CliArguments {
     Verbosity verbosity = Verbosity::Normal;
     // With the command Help: the command asked about, or Help for the tool.
     CliCommand helpTopic = CliCommand::Help;
-    std::string imagePath;     // update, verify: "--image FILE" instead of the carried image
-    std::string imageVersion;  // update: "--image-version X.Y", the file's version
+    std::string imagePath;     // update, verify, watch: "--image FILE", not the carried image
+    std::string imageVersion;  // update, watch: "--image-version X.Y", the file's version
     std::string device;        // status, update, verify: "--device PATH", a USB port path
     bool all = false;          // update, verify: "--all", every device at once
+    bool watchUpdate = false;  // watch: "--update", each device updated as it arrives
+    std::string recordPath;    // watch --update: "--record FILE", one line per device update
 };
 
 inline constexpr char UsageLine[] =
     "usage: mervix-update [-q|-v] [--json] list | status [--device PATH] | update [--device "
     "PATH | --all] [--downgrade] [--image FILE [--image-version X.Y]] | verify [--device PATH "
-    "| --all] [--image FILE] | help [COMMAND] | --version";
+    "| --all] [--image FILE] | watch [--update [--downgrade] [--image FILE [--image-version X.Y]] "
+    "[--record FILE]] | help [COMMAND] | --version";
 
 // Every command and option the parser knows; a mistyped word is matched
 // against these for a suggestion.
-inline constexpr std::string_view CommandWords[] = {"status", "update", "verify", "list", "help"};
+inline constexpr std::string_view CommandWords[] = {"status", "update", "verify",
+                                                    "watch",  "list",   "help"};
 inline constexpr std::string_view OptionWords[] = {
-    "--json", "--downgrade", "--image",   "--image-version", "--device",
-    "--all",  "--quiet",     "--verbose", "--version",       "--help",
-    "-q",     "-v",          "-h"};
+    "--json",   "--downgrade", "--image", "--image-version", "--device",  "--all",
+    "--update", "--record",    "--quiet", "--verbose",       "--version", "--help",
+    "-q",       "-v",          "-h"};
 
 // The parameters after the program's name. nullopt for a usage error (an
 // unknown command or option, no command or more than one, an option without

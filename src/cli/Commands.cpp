@@ -10,6 +10,7 @@
 #include "bootloader/FirmwareImage.h"
 #include "cli/ConsoleUpdateObserver.h"
 #include "cli/DeviceSession.h"
+#include "cli/DeviceUpdate.h"
 #include "cli/ImageChoice.h"
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
@@ -60,13 +61,6 @@ std::string NotConnectedSentence(StateKind kind, std::string_view command = "upd
     return NotUpdatedMessage(kind, kToolRetry);
 }
 
-// How one device's update ended, and the version it runs at the end when
-// that is known.
-struct DeviceEnd {
-    ExitCode code = ExitCode::Internal;
-    std::optional<FirmwareVersion> version;
-};
-
 // A stop signal ends the command where it stands; the sentence says what the
 // device was left with.
 ExitCode EndStopped(Report& report, const std::string& sentence) {
@@ -87,27 +81,24 @@ ExitCode ConfirmReturn(DeviceSession& session, Report& report, DeviceEnd& end) {
                           "The firmware was written and verified; run \"mervix-update status\" "
                           "to see the device once it has restarted.");
     }
-    if (returned->end != UpdateEnd::NotReturned) end.version = returned->returned;
+    if (returned->end != UpdateEnd::NotReturned) {
+        end.version = returned->returned;
+        end.returned = session.Core().state;
+    }
     return ReportEnd(report, *returned);
 }
 
-// The session of one device, over every port or only over one USB port.
+}  // namespace
+
 std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
                                           const std::optional<FirmwareVersion>& version,
-                                          bool downgrade,
-                                          std::shared_ptr<DeviceRegistry> system = nullptr) {
+                                          bool downgrade, std::shared_ptr<DeviceRegistry> system) {
     if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
     if (!system) system = CreateSystemRegistry();
     return std::make_unique<DeviceSession>(
         std::make_unique<UsbPortRegistry>(std::move(system), usbPortPath), version, downgrade);
 }
 
-// The workers of --all poll for their devices at the same time; within one
-// retry pause of the update procedure they share one reading of the system.
-constexpr std::chrono::milliseconds kSharedScanAge{20};
-
-// Connects, writes the image when the version rule offers it, and confirms
-// the return: the whole update of one device.
 DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
                        const std::optional<FirmwareVersion>& version, Report& report) {
     DeviceEnd end;
@@ -116,6 +107,7 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     session.Core().lockBeforeConnecting = true;
     const DeviceState state = session.Check();
     report.Status(state, version);
+    end.checked = state;
     if (StopSignalReceived() != 0) {
         end.code = EndStopped(report, "Nothing was sent to the device.");
         return end;
@@ -153,6 +145,8 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     end.code = ConfirmReturn(session, report, end);
     return end;
 }
+
+namespace {
 
 // Compares the device's flash with the image without writing it; after a
 // restart this tool asked for, waits for the device's application to come
@@ -214,6 +208,8 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
     return end;
 }
 
+}  // namespace
+
 // Most serious first: a device whose flash may be incomplete, then one left
 // in its bootloader (a transfer stopped by a signal leaves its device there
 // too), then one that was not touched. An image file that cannot be used
@@ -235,6 +231,8 @@ int FailureRank(ExitCode code) {
     const auto at = std::find(std::begin(kFailurePriority), std::end(kFailurePriority), code);
     return static_cast<int>(at - std::begin(kFailurePriority));
 }
+
+namespace {
 
 // What is done to every device of several at once.
 enum class FleetWork { Update, Verify };

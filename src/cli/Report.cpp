@@ -232,3 +232,35 @@ void Report::Summary(const std::string& device, std::string_view name, ExitCode 
         Out(PrintableText(device) + ": " + text);
     }
 }
+
+void Report::PortChange(std::string_view change, const FoundDevice* device) {
+    const char* mode = device == nullptr                         ? ""
+                       : device->mode == DeviceMode::Application ? "application"
+                                                                 : "bootloader";
+    if (json_) {
+        JsonLine line = Event(change);
+        if (device != nullptr)
+            line.Text("mode", mode).Text("port", ValidUtf8Text(device->port.name));
+        Out(line.Line());
+        return;
+    }
+    if (quiet_) return;
+    if (device == nullptr)
+        Out(std::string(change));
+    else
+        Out(std::string(change) + ": " + mode + " on " + PrintableText(device->port.name));
+}
+
+void Report::WatchSummary(int updated, int repaired, int upToDate, int failed) {
+    if (json_) {
+        Out(Event("watch_summary")
+                .Number("updated", updated)
+                .Number("repaired", repaired)
+                .Number("up_to_date", upToDate)
+                .Number("failed", failed)
+                .Line());
+        return;
+    }
+    Out("Updated " + std::to_string(updated) + ", repaired " + std::to_string(repaired) +
+        ", up to date " + std::to_string(upToDate) + ", failed " + std::to_string(failed) + ".");
+}

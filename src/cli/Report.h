@@ -61,6 +61,11 @@ class Report {
     // One line of "list": the device as the registry tells it and, when it
     // answered, what it said.
     void Device(const FoundDevice& device, const DeviceState* state);
+    // A watched device arrived, left or changed its mode ("arrived", "left",
+    // "changed"); device is null for one that left.
+    void PortChange(std::string_view change, const FoundDevice* device);
+    // The end of a watch: how many updates came to what.
+    void WatchSummary(int updated, int repaired, int upToDate, int failed);
     // After several devices: one device's outcome in one line.
     void Summary(const std::string& device, std::string_view name, ExitCode code,
                  const std::string& text);

@@ -12,6 +12,7 @@
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalWidth.h"
+#include "cli/WatchCommand.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int Run(const CliArguments& arguments) {
         case CliCommand::Status:
         case CliCommand::Update:
         case CliCommand::Verify:
+        case CliCommand::Watch:
         case CliCommand::List:
             break;
     }
@@ -40,7 +42,8 @@ int Run(const CliArguments& arguments) {
     report.SetColumns(TerminalColumns());
     if (arguments.verbosity == Verbosity::Quiet)
         report.SetQuiet(arguments.command == CliCommand::Status ||
-                        arguments.command == CliCommand::List);
+                        arguments.command == CliCommand::List ||
+                        arguments.command == CliCommand::Watch);
     else if (arguments.verbosity == Verbosity::Verbose)
         report.SetVerbose();
     switch (arguments.command) {
@@ -50,6 +53,8 @@ int Run(const CliArguments& arguments) {
             return ToInt(RunListCommand(arguments, report));
         case CliCommand::Verify:
             return ToInt(RunVerifyCommand(arguments, report));
+        case CliCommand::Watch:
+            return ToInt(RunWatchCommand(arguments, report));
         default:
             return ToInt(RunUpdateCommand(arguments, report));
     }

@@ -23,10 +23,13 @@ enum class DeviceMode { Application, Bootloader };
 // "1-1.4"; Windows: its location path, such as
 // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(4)". busDevice changes with
 // every enumeration (Linux: "busnum-devnum"; empty on Windows). Both are empty
-// where the registry tells neither.
+// where the registry tells neither. serialNumber is the USB serial number
+// the device reports, empty when it has none or the registry does not tell
+// it (Windows), for records of which unit was written.
 struct UsbLocation {
     std::string portPath;
     std::string busDevice;
+    std::string serialNumber;
 };
 
 // One matching port with what the registry tells of its device.

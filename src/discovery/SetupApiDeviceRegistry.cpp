@@ -98,7 +98,7 @@ class SetupApiUsbWalk : public UsbDeviceWalk {
         std::optional<std::string> path = ParseUsbLocationPath(Utf8FromWideList(
             reinterpret_cast<const wchar_t*>(buffer.data()), kPropertyBytes / sizeof(wchar_t)));
         if (!path) return std::nullopt;
-        return UsbLocation{std::move(*path), {}};
+        return UsbLocation{std::move(*path), {}, {}};
     }
 
   private:

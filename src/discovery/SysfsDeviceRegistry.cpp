@@ -152,7 +152,8 @@ class SysfsUsbWalk : public UsbDeviceWalk {
     std::optional<UsbLocation> ReadUsbLocation() override {
         std::optional<std::string> portPath = UsbPortPathOf(current_->usbDevice);
         if (!portPath) return std::nullopt;
-        return UsbLocation{std::move(*portPath), UsbIdentityOf(*current_)};
+        return UsbLocation{std::move(*portPath), UsbIdentityOf(*current_),
+                           ReadAttribute(current_->usbDevice + "/serial").value_or("")};
     }
 
   private:

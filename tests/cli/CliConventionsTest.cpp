@@ -24,8 +24,8 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         const char* text;
     };
     const Case cases[] = {
-        {{}, "no command given (status, update, verify, list)"},
-        {{"--json"}, "no command given (status, update, verify, list)"},
+        {{}, "no command given (status, update, verify, watch, list)"},
+        {{"--json"}, "no command given (status, update, verify, watch, list)"},
         {{"stat"}, "unknown command 'stat'; did you mean 'status'?"},
         {{"STATUS"}, "unknown command 'STATUS'; did you mean 'status'?"},
         {{"udpate"}, "unknown command 'udpate'; did you mean 'update'?"},
@@ -46,11 +46,17 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         {{"-q", "-v", "status"}, "'-q' and '-v' exclude each other"},
         {{"update", "--image"}, "'--image' needs a value after it"},
         {{"update", "--image", "a.bin", "--image", "b.bin"}, "'--image' given twice"},
-        {{"status", "--image", "a.bin"}, "'--image' goes only with 'update or verify'"},
+        {{"status", "--image", "a.bin"},
+         "'--image' goes only with 'update, verify or watch --update'"},
         {{"update", "--image-version", "3.4"}, "'--image-version' goes only with '--image'"},
         {{"status", "--all"}, "'--all' goes only with 'update or verify'"},
         {{"update", "--all", "--device", "1-1.4"}, "'--device' and '--all' exclude each other"},
         {{"list", "--device", "1-1.4"}, "'--device' goes only with 'status, update or verify'"},
+        {{"watch", "--record", "a.csv"}, "'--record' goes only with 'watch --update'"},
+        {{"update", "--update"}, "'--update' goes only with 'watch'"},
+        {{"watch", "--image", "a.bin"},
+         "'--image' goes only with 'update, verify or watch --update'"},
+        {{"watch", "--downgrade"}, "'--downgrade' goes only with 'watch --update'"},
         {{"lsit"}, "unknown command 'lsit'; did you mean 'list'?"},
         {{"update", "--image", "a.hex", "--image-version", "x"},
          "'--image-version' does not take 'x'"},
@@ -73,6 +79,8 @@ TEST(CliUsageErrors, EveryKnownWordIsAcceptedWhereItBelongs) {
         if (word == "--image") parameters = {"update", "--image", "a.bin"};
         if (word == "--device") parameters = {"status", "--device", "1-1.4"};
         if (word == "--all") parameters = {"update", "--all"};
+        if (word == "--update") parameters = {"watch", "--update"};
+        if (word == "--record") parameters = {"watch", "--update", "--record", "a.csv"};
         if (word == "--image-version")
             parameters = {"update", "--image", "a.bin", "--image-version", "3.4"};
         if (word != "--version" && parameters.size() == 1) parameters.emplace_back("status");

@@ -35,7 +35,7 @@ Member App(int com) {
 
 Member AppOn(int com, const std::string& usbPortPath) {
     Member member = App(com);
-    member.usb = UsbLocation{usbPortPath, "bus-" + std::to_string(com)};
+    member.usb = UsbLocation{usbPortPath, "bus-" + std::to_string(com), ""};
     return member;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/DeviceSession.h"
+#include "cli/Report.h"
+#include "core/DeviceState.h"
+#include "core/ExitCode.h"
+#include "core/FirmwareVersion.h"
+#include "discovery/DeviceRegistry.h"
+
+class FirmwareImage;
+
+// How one device's update ended, and what the device said on the way.
+struct DeviceEnd {
+    ExitCode code = ExitCode::Internal;
+    // The version it runs at the end, when that is known.
+    std::optional<FirmwareVersion> version;
+    DeviceState checked;   // the check before the update
+    DeviceState returned;  // the check that found it back after a write
+};
+
+// The session of one device, over every port or only over one USB port
+// (over the given system registry, else a new one).
+std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
+                                          const std::optional<FirmwareVersion>& version,
+                                          bool downgrade,
+                                          std::shared_ptr<DeviceRegistry> system = nullptr);
+
+// Connects, writes the image when the version rule offers it (a device
+// waiting in its bootloader straight away), and confirms the return: the
+// whole update of one device, reported as it goes. version: the image's,
+// nullopt when unknown.
+DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
+                       const std::optional<FirmwareVersion>& version, Report& report);
+
+// The rank of an end among several devices' ends, lower for the more
+// serious; every stop by a signal ranks as one.
+int FailureRank(ExitCode code);
+
+// Workers that poll for their devices at the same time share one reading of
+// the system within this age: one retry pause of the update procedure.
+inline constexpr std::chrono::milliseconds kSharedScanAge{20};
