@@ -107,6 +107,49 @@ SimOptions Bench(int devices) {
     return options;
 }
 
+// Without --update the watch only tells: arrivals (those attached at its
+// start too), mode changes and departures, each by its USB port.
+TEST(CliWatch, TellsEachArrivalChangeAndDepartureWithoutWriting) {
+    SimDevice sim(Bench(2));
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ASSERT_TRUE(sim.Unplug(1));
+    const std::size_t before = sim.ReceivedCommands(0).size();
+
+    const ToolRun run = WatchDuring(
+        sim, {"--json"},
+        [&] {
+            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(sim.Plug(1));
+            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(sim.PressResetTwice(0));
+            ASSERT_TRUE(sim.WaitState(SimState::Bootloader, 0));
+            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(sim.Unplug(1));
+            std::this_thread::sleep_for(700ms);
+        },
+        SIGTERM);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::map<std::string, std::vector<std::string>> told;
+    for (const std::string& line : Lines(run.out)) {
+        const JsonObject event = ParseJsonObjectLine(line).value_or(JsonObject{});
+        const std::string name = TextOf(event, "event");
+        if (name == "arrived" || name == "changed" || name == "left")
+            told[TextOf(event, "usb_port")].push_back(name + " " + TextOf(event, "mode"));
+    }
+    // The double reset takes device 0 away and back in its bootloader: told
+    // as a departure and an arrival, or as a change where the two come
+    // between two looks.
+    const std::vector<std::string>& first = told[sim.UsbPath(0)];
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.front(), "arrived application");
+    EXPECT_TRUE(first.back() == "arrived bootloader" || first.back() == "changed bootloader")
+        << first.back();
+    EXPECT_EQ(told[sim.UsbPath(1)], (std::vector<std::string>{"arrived application", "left "}));
+    const JsonObject end = ParseJsonObjectLine(Lines(run.out).back()).value_or(JsonObject{});
+    EXPECT_EQ(TextOf(end, "end"), "watch-ended");
+    EXPECT_EQ(sim.ReceivedCommands(0).size(), before);
+}
+
 TEST(CliWatch, DevicesPluggedOneAfterAnotherAndEightAtOnceAreEachWrittenAndRecordedOnce) {
     constexpr int kDevices = 10;
     SimDevice sim(Bench(kDevices));
