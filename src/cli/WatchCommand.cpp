@@ -39,6 +39,10 @@ struct Slot {
     // a device that comes back in its bootloader is repaired once, not in a loop.
     bool lastFailed = false;
     bool lastWasRepair = false;
+    // Its update has just ended: the next look takes the port as it finds it
+    // rather than as an arrival, since the looks during the update may have
+    // seen the device away in its restarts.
+    bool updateJustEnded = false;
     std::thread worker;
     std::shared_ptr<std::atomic<bool>> done;
     std::shared_ptr<WorkerResult> result;
@@ -123,9 +127,23 @@ class Bench {
             const bool changed = slot.present && slot.device.mode != device.mode;
             slot.present = true;
             slot.device = device;
-            if (slot.Busy() || (!arrived && !changed)) continue;
+            if (slot.Busy()) continue;
+            if (slot.updateJustEnded) {
+                slot.updateJustEnded = false;
+                // Back in its bootloader after a failed update, however the
+                // looks saw its restart: repaired once.
+                if (device.mode == DeviceMode::Bootloader && slot.lastFailed && !slot.lastWasRepair)
+                    Start(path, slot);
+                continue;
+            }
+            if (!arrived && !changed) continue;
             DeviceReport(path).PortChange(arrived ? "arrived" : "changed", &device);
             if (arrived && choice_ != nullptr) Start(path, slot);
+        }
+        for (auto& [path, slot] : slots_) {
+            // Away at the first look after its update: its next appearance
+            // is an arrival.
+            if (!slot.Busy() && !now.contains(path)) slot.updateJustEnded = false;
         }
     }
 
@@ -159,6 +177,7 @@ class Bench {
         const ExitCode code = result.end.code;
         slot.lastFailed = code != ExitCode::Success && code != ExitCode::UpToDate;
         slot.lastWasRepair = result.repair;
+        slot.updateJustEnded = true;
         if (code == ExitCode::Success)
             ++(result.repair ? repaired_ : updated_);
         else if (code == ExitCode::UpToDate)
