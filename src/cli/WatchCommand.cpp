@@ -152,9 +152,9 @@ class Bench {
     void Start(const std::string& path, Slot& slot) {
         if (slot.device.mode == DeviceMode::Bootloader && slot.lastFailed && slot.lastWasRepair) {
             DeviceReport(path).Notice(
-                "Still waiting in its bootloader after a failed repair, so it is not written "
-                "again. Unplug it and plug it in again, or run \"mervix-update update --device " +
-                path + "\".");
+                "Still waiting in its bootloader after a failed repair, so the watch leaves it "
+                "alone; run \"mervix-update update --device " +
+                path + "\" to try again.");
             return;
         }
         slot.done = std::make_shared<std::atomic<bool>>(false);
