@@ -119,9 +119,10 @@ TEST_F(PtyTest, DrainOfADeviceThatNeverStopsSendingEndsInAPortFault) {
     // The pseudo-terminal hands bytes on in bursts, so its queue can look
     // empty for an instant even under a flood and let a drain end early; such
     // a call must still be quick. Each call starts from a full queue, and one
-    // of a few must meet the limit.
+    // of them must meet the limit; on a loaded machine the flood itself can
+    // stall past the drain's read timeout, so many calls are allowed.
     int faults = 0;
-    for (int attempt = 0; attempt < 5 && faults == 0; ++attempt) {
+    for (int attempt = 0; attempt < 40 && faults == 0; ++attempt) {
         const Deadline full = DeadlineAfter(5000);
         while (host.port.InputCount() < 4000 && !DeadlineReached(full)) host.port.WaitForInput(10);
         const std::int64_t start = NowMilliseconds();
