@@ -1,5 +1,6 @@
 #include "cli/ExchangeTrace.h"
 
+#include "cli/ConsoleOutput.h"
 #include "serial/Deadline.h"
 
 namespace {
@@ -59,8 +60,7 @@ void ExchangeTrace::Line(const std::string& text, bool reply) {
     seconds.insert(0, seconds.size() < 4 ? 4 - seconds.size() : 0, ' ');
     millis.insert(0, 3 - millis.size(), '0');
     const std::string stamped = "[" + seconds + "." + millis + " s] " + line + "\n";
-    std::fputs(stamped.c_str(), err_);
-    std::fflush(err_);
+    WriteText(err_, stamped);
 }
 
 void ExchangeTrace::FlushReceived() {

@@ -1,5 +1,6 @@
 #include "cli/Report.h"
 
+#include "cli/ConsoleOutput.h"
 #include "cli/JsonLine.h"
 #include "common/OutsideText.h"
 
@@ -72,9 +73,7 @@ void Report::Out(const std::string& line) {
         return;
     }
     // JSON lines are printable already.
-    std::fputs(json_ ? line.c_str() : PrintableLines(line).c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    WriteText(out_, (json_ ? line : PrintableLines(line)) + "\n");
 }
 
 void Report::Err(const std::string& line) {
@@ -82,9 +81,7 @@ void Report::Err(const std::string& line) {
         shared_->Line(err_, PrintableText(device_) + ": " + line);
         return;
     }
-    std::fputs(PrintableLines(line).c_str(), err_);
-    std::fputc('\n', err_);
-    std::fflush(err_);
+    WriteText(err_, PrintableLines(line) + "\n");
 }
 
 void Report::Status(const DeviceState& state, const std::optional<FirmwareVersion>& carried) {
@@ -162,8 +159,7 @@ void Report::Progress(const UpdateProgress& progress) {
     } else if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, ProgressBarText(progress, columns_));
     } else if (errIsTerminal_ && shared_ == nullptr) {
-        std::fputs(("\r" + ProgressBarText(progress, columns_)).c_str(), err_);
-        std::fflush(err_);
+        WriteText(err_, "\r" + ProgressBarText(progress, columns_));
         barShown_ = true;
     } else {
         Err(ProgressLineText(progress));
@@ -172,8 +168,7 @@ void Report::Progress(const UpdateProgress& progress) {
 
 void Report::ProgressDone() {
     if (!barShown_) return;
-    std::fputc('\n', err_);
-    std::fflush(err_);
+    WriteText(err_, "\n");
     barShown_ = false;
 }
 

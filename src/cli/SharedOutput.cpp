@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/ConsoleOutput.h"
+
 SharedOutput::SharedOutput(std::FILE* out, std::FILE* err, bool boardOnTerminal,
                            std::vector<std::string> rows)
     : out_(out), err_(err), board_(boardOnTerminal), names_(std::move(rows)) {
@@ -12,28 +14,24 @@ SharedOutput::SharedOutput(std::FILE* out, std::FILE* err, bool boardOnTerminal,
 void SharedOutput::EraseBoard() {
     if (!drawn_ || names_.empty()) return;
     // Up to the board's first line, then clear everything below it.
-    std::fprintf(err_, "\x1b[%zuA\r\x1b[J", names_.size());
+    WriteText(err_, "\x1b[" + std::to_string(names_.size()) + "A\r\x1b[J");
     drawn_ = false;
 }
 
 void SharedOutput::DrawBoard() {
+    std::string board;
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        std::fprintf(err_, "%-*s  %s\n", static_cast<int>(nameWidth_), names_[i].c_str(),
-                     texts_[i].c_str());
+        board +=
+            names_[i] + std::string(nameWidth_ - names_[i].size(), ' ') + "  " + texts_[i] + "\n";
     }
-    std::fflush(err_);
+    WriteText(err_, board);
     drawn_ = true;
 }
 
 void SharedOutput::Line(std::FILE* stream, const std::string& text) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    if (board_) {
-        EraseBoard();
-        std::fflush(err_);
-    }
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    if (board_) EraseBoard();
+    WriteText(stream, text + "\n");
     if (board_) DrawBoard();
 }
 

@@ -1,7 +1,5 @@
 // mervix-update: the updater for scripts, benches and remote shells. Runs the
 // window's connection check and update procedure in the terminal.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/Report.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalWidth.h"
@@ -23,7 +22,7 @@ int PrintVersion() {
     return ToInt(ExitCode::Success);
 }
 
-int Run(const CliArguments& arguments) {
+int Run(const CliArguments& arguments, bool errIsTerminal) {
     switch (arguments.command) {
         case CliCommand::Help:
             std::fputs(CommandHelpText(arguments.helpTopic).c_str(), stdout);
@@ -38,7 +37,7 @@ int Run(const CliArguments& arguments) {
             break;
     }
     InstallStopSignals();
-    Report report(arguments.json, stdout, stderr, isatty(STDERR_FILENO) == 1);
+    Report report(arguments.json, stdout, stderr, errIsTerminal);
     report.SetColumns(TerminalColumns());
     if (arguments.verbosity == Verbosity::Quiet)
         report.SetQuiet(arguments.command == CliCommand::Status ||
@@ -63,6 +62,7 @@ int Run(const CliArguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ConsoleSession console;
     const std::vector<std::string> parameters(argv + 1, argv + argc);
     UsageError error;
     const std::optional<CliArguments> arguments = ParseArguments(parameters, &error);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         return ToInt(ExitCode::Usage);
     }
     try {
-        return Run(*arguments);
+        return Run(*arguments, console.ErrIsTerminal());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "mervix-update: internal error: %s\n", failure.what());
     } catch (...) {
