@@ -17,9 +17,8 @@ dir="$builds/windows"
 echo "== Wine prefix $dir/wineprefix"
 export WINEPREFIX="$dir/wineprefix"
 export WINEDEBUG=-all
-# No Mono or Gecko download prompts; no menu entries on the Linux desktop
-# for the shortcuts the installer's test makes.
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# No Mono or Gecko download prompts.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 

@@ -45,6 +45,13 @@ def run(command, env=None, timeout=120):
                           env=env, timeout=timeout)
 
 
+def wine_environment():
+    """The environment for the installer under Wine: the Start-menu shortcut
+    it makes gets no menu entry on the Linux desktop."""
+    overrides = os.environ.get("WINEDLLOVERRIDES", "")
+    return dict(os.environ, WINEDLLOVERRIDES=";".join(filter(None, [overrides, "winemenubuilder.exe=d"])))
+
+
 def unix_path(windows_path):
     relative = windows_path[3:].replace("\\", "/")
     return os.path.join(os.environ["WINEPREFIX"], "drive_c", relative)
@@ -161,7 +168,7 @@ def build_packages(args, work):
 
 def msiexec(wine, action, msi, work, name):
     log = os.path.join(work, name + ".log")
-    result = run([wine, "msiexec", action, wine_path(msi), "/qn", "/l*v", wine_path(log)])
+    result = run([wine, "msiexec", action, wine_path(msi), "/qn", "/l*v", wine_path(log)], env=wine_environment())
     text = ""
     if os.path.exists(log):
         with open(log, "rb") as log_file:
@@ -324,7 +331,7 @@ def main():
             # The prefix is shared with the next run: what a failure left
             # installed goes.
             for code in installed_products("wine", work):
-                run(["wine", "msiexec", "/x", code, "/qn"])
+                run(["wine", "msiexec", "/x", code, "/qn"], env=wine_environment())
             return 1
     return 0
 
