@@ -24,7 +24,7 @@ now() { date -u +%Y-%m-%dT%H:%M:%SZ; }
 # What the update's exit code means for the rollout.
 outcome() {
     case $1 in
-        0 | 5) echo done ;;
+        0 | 5) echo 'done' ;;
         2 | 4 | 6 | 7 | 13) echo retry-later ;;
         *)
             # 129-192: stopped by a signal, as at a shutdown; the next run finishes it.
