@@ -55,10 +55,11 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const std::string& parameter = parameters[i];
         if (parameter == "--image" || parameter == "--image-version" || parameter == "--device" ||
-            parameter == "--record") {
+            parameter == "--record" || parameter == "--log") {
             std::string& value = parameter == "--image"           ? arguments.imagePath
                                  : parameter == "--image-version" ? arguments.imageVersion
                                  : parameter == "--record"        ? arguments.recordPath
+                                 : parameter == "--log"           ? arguments.logPath
                                                                   : arguments.device;
             if (!value.empty()) return refuse(Kind::Repeated, parameter);
             if (i + 1 == parameters.size() || parameters[i + 1].empty())
@@ -195,6 +196,10 @@ std::string HelpText() {
            "               \"MERVIX-FW X.Y\" marker in the image, and an image without one is\n"
            "               written only with --downgrade\n"
            "  --json       one JSON object per line on standard output instead of text\n"
+           "  --log FILE   also append the JSON events and every exchange with the device\n"
+           "               to FILE, each line with its UTC time; a new FILE is readable by\n"
+           "               its owner only; one that cannot be written ends the run (73)\n"
+           "               before any device is touched\n"
            "  -q, --quiet  print only the result and errors\n"
            "  -v, --verbose\n"
            "               also every exchange with the device, with its timing, on\n"

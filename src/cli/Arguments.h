@@ -26,10 +26,12 @@ struct CliArguments {
     bool all = false;          // update, verify: "--all", every device at once
     bool watchUpdate = false;  // watch: "--update", each device updated as it arrives
     std::string recordPath;    // watch --update: "--record FILE", one line per device update
+    std::string logPath;       // "--log FILE": events and trace appended to FILE
 };
 
 inline constexpr char UsageLine[] =
-    "usage: mervix-update [-q|-v] [--json] list | status [--device PATH] | update [--device "
+    "usage: mervix-update [-q|-v] [--json] [--log FILE] list | status [--device PATH] | update "
+    "[--device "
     "PATH | --all] [--downgrade] [--image FILE [--image-version X.Y]] | verify [--device PATH "
     "| --all] [--image FILE] | watch [--update [--downgrade] [--image FILE [--image-version X.Y]] "
     "[--record FILE]] | help [COMMAND] | --version";
@@ -39,9 +41,9 @@ inline constexpr char UsageLine[] =
 inline constexpr std::string_view CommandWords[] = {"status", "update", "verify",
                                                     "watch",  "list",   "help"};
 inline constexpr std::string_view OptionWords[] = {
-    "--json",   "--downgrade", "--image", "--image-version", "--device",  "--all",
-    "--update", "--record",    "--quiet", "--verbose",       "--version", "--help",
-    "-q",       "-v",          "-h"};
+    "--json",   "--downgrade", "--image",   "--image-version", "--device", "--all", "--update",
+    "--record", "--quiet",     "--verbose", "--version",       "--help",   "--log", "-q",
+    "-v",       "-h"};
 
 // The parameters after the program's name. nullopt for a usage error (an
 // unknown command or option, no command or more than one, an option without

@@ -3,7 +3,8 @@
 std::string CommandHelpText(CliCommand command) {
     switch (command) {
         case CliCommand::Status:
-            return "usage: mervix-update [-q|-v] [--json] status [--device PATH] [--downgrade]\n"
+            return "usage: mervix-update [-q|-v] [--json] [--log FILE] status [--device PATH]\n"
+                   "                     [--downgrade]\n"
                    "\n"
                    "Looks for the device once, connects, and prints its status as the window's\n"
                    "status bar shows it (\"MERVIX-3G v3.30 on /dev/ttyACM0 - connected\") and,\n"
@@ -13,13 +14,15 @@ std::string CommandHelpText(CliCommand command) {
                    "               the device on this USB port (see mervix-update list)\n"
                    "  --downgrade  offer the update whatever the device's version\n"
                    "  --json       one JSON object per line on standard output\n"
+                   "  --log FILE   also append the JSON events and the exchange trace to FILE\n"
                    "  -q, --quiet  print only the result and errors\n"
                    "  -v, --verbose\n"
                    "               also every exchange with the device on standard error\n"
                    "\n"
                    "Exit code 0 when connected; see mervix-update --help for the others.\n";
         case CliCommand::Update:
-            return "usage: mervix-update [-q|-v] [--json] update [--device PATH | --all]\n"
+            return "usage: mervix-update [-q|-v] [--json] [--log FILE] update\n"
+                   "                     [--device PATH | --all]\n"
                    "                     [--downgrade] [--image FILE [--image-version X.Y]]\n"
                    "\n"
                    "Connects to the device and, when its firmware is older than the carried\n"
@@ -35,6 +38,7 @@ std::string CommandHelpText(CliCommand command) {
                    "  --image-version X.Y\n"
                    "               the image file's version\n"
                    "  --json       one JSON object per line on standard output\n"
+                   "  --log FILE   also append the JSON events and the exchange trace to FILE\n"
                    "  -q, --quiet  print only the result and errors\n"
                    "  -v, --verbose\n"
                    "               also every exchange with the device on standard error\n"
@@ -91,13 +95,14 @@ std::string CommandHelpText(CliCommand command) {
                    "Exit code 0 when no update failed, else the most serious end as update\n"
                    "--all ranks them; see mervix-update --help.\n";
         case CliCommand::List:
-            return "usage: mervix-update [--json] list\n"
+            return "usage: mervix-update [--json] [--log FILE] list\n"
                    "\n"
                    "Prints every MERVIX attached, one line each: its USB port, its mode\n"
                    "(application or bootloader), its port, and its model and version when it\n"
                    "answers.\n"
                    "\n"
                    "  --json       one JSON object per line on standard output\n"
+                   "  --log FILE   also append the JSON events to FILE\n"
                    "\n"
                    "Exit code 0, or 2 when no device is attached.\n";
         case CliCommand::Help:

@@ -275,6 +275,7 @@ void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade
     try {
         std::unique_ptr<DeviceSession> session =
             SessionFor(member.device.usb.portPath, choice.version, downgrade, std::move(system));
+        session->Core().trace = report.Trace();
         member.end = work == FleetWork::Verify
                          ? VerifyDevice(*session, *choice.image, report)
                          : UpdateDevice(*session, *choice.image, choice.version, report);

@@ -61,10 +61,27 @@ void Report::SetQuiet(bool statusIsResult) {
 }
 
 void Report::SetVerbose() {
-    trace_ = std::make_unique<ExchangeTrace>(err_);
+    verbose_ = true;
     // The trace's lines would break into a bar redrawn in place: one line
     // per block instead.
     errIsTerminal_ = false;
+    StartTrace();
+}
+
+void Report::SetLog(RunLog& log) {
+    log_ = &log;
+    StartTrace();
+}
+
+void Report::StartTrace() {
+    if (!verbose_ && log_ == nullptr) return;
+    trace_ = std::make_unique<TraceOutput>(verbose_ ? err_ : nullptr, log_, device_, shared_);
+}
+
+void Report::Emit(const JsonLine& event) {
+    const std::string line = event.Line();
+    if (log_ != nullptr) log_->Line(line);
+    if (json_) Out(line);
 }
 
 void Report::Out(const std::string& line) {
@@ -85,15 +102,15 @@ void Report::Err(const std::string& line) {
 }
 
 void Report::Status(const DeviceState& state, const std::optional<FirmwareVersion>& carried) {
-    if (json_) {
+    if (Events()) {
         JsonLine line = StatusLine(state);
         if (carried) line.Text("carried", VersionNumbers(*carried));
         if (state.kind == StateKind::Connected || state.kind == StateKind::Bootloader)
             line.Flag("update_offered", state.updateOffered);
         if (!state.accessHint.empty()) line.Text("hint", state.accessHint);
-        Out(line.Line());
-        return;
+        Emit(line);
     }
+    if (json_) return;
     if (dropStatus_) {
         if (!state.accessHint.empty()) Err(state.accessHint);
         return;
@@ -120,24 +137,21 @@ void Report::CheckedStatus(const DeviceState& state) {
 }
 
 void Report::ReturnStatus(const DeviceState& state) {
-    if (json_) {
-        Out(StatusLine(state).Line());
-    } else if (state.kind == StateKind::Connected && !quiet_) {
+    if (Events()) Emit(StatusLine(state));
+    if (!json_ && state.kind == StateKind::Connected && !quiet_) {
         Out(StatusSentence(state));
     }
 }
 
 void Report::Phase(UpdatePhase phase) {
     phase_ = phase;
-    if (json_) Out(Event("phase").Text("phase", PhaseName(phase)).Line());
+    if (Events()) Emit(Event("phase").Text("phase", PhaseName(phase)));
 }
 
 void Report::Notice(const std::string& text) {
-    if (json_) {
-        Out(Event("notice").Text("text", text).Line());
-    } else if (quiet_) {
-        return;
-    } else if (shared_ != nullptr && shared_->HasBoard()) {
+    if (Events()) Emit(Event("notice").Text("text", text));
+    if (json_ || quiet_) return;
+    if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, text);
     } else {
         ProgressDone();
@@ -146,17 +160,16 @@ void Report::Notice(const std::string& text) {
 }
 
 void Report::Progress(const UpdateProgress& progress) {
-    if (json_) {
-        Out(Event("progress")
-                .Text("phase", PhaseName(phase_))
-                .Number("bytes", static_cast<std::int64_t>(progress.bytes))
-                .Number("total", static_cast<std::int64_t>(progress.total))
-                .Number("block", progress.block)
-                .Number("blocks", progress.blocks)
-                .Line());
-    } else if (quiet_) {
-        return;
-    } else if (shared_ != nullptr && shared_->HasBoard()) {
+    if (Events()) {
+        Emit(Event("progress")
+                 .Text("phase", PhaseName(phase_))
+                 .Number("bytes", static_cast<std::int64_t>(progress.bytes))
+                 .Number("total", static_cast<std::int64_t>(progress.total))
+                 .Number("block", progress.block)
+                 .Number("blocks", progress.blocks));
+    }
+    if (json_ || quiet_) return;
+    if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, ProgressBarText(progress, columns_));
     } else if (errIsTerminal_ && shared_ == nullptr) {
         WriteText(err_, "\r" + ProgressBarText(progress, columns_));
@@ -176,12 +189,13 @@ void Report::End(std::string_view name, ExitCode code, const std::string& messag
     endName_ = name;
     endCode_ = code;
     ProgressDone();
-    if (json_) {
+    if (Events()) {
         JsonLine line = Event("end");
         line.Text("end", name).Number("exit_code", ToInt(code));
         if (!message.empty()) line.Text("message", message);
-        Out(line.Line());
-    } else if (!message.empty()) {
+        Emit(line);
+    }
+    if (!json_ && !message.empty()) {
         if (code == ExitCode::Success || code == ExitCode::UpToDate)
             Out(message);
         else
@@ -191,7 +205,7 @@ void Report::End(std::string_view name, ExitCode code, const std::string& messag
 
 void Report::Device(const FoundDevice& device, const DeviceState* state) {
     const bool application = device.mode == DeviceMode::Application;
-    if (json_) {
+    if (Events()) {
         JsonLine line = Event("device");
         line.Text("usb_port", ValidUtf8Text(device.usb.portPath))
             .Text("mode", application ? "application" : "bootloader")
@@ -200,9 +214,9 @@ void Report::Device(const FoundDevice& device, const DeviceState* state) {
             line.Text("model", ModelName(state->hardwareType))
                 .Text("version", VersionNumbers(state->version));
         }
-        Out(line.Line());
-        return;
+        Emit(line);
     }
+    if (json_) return;
     std::string text = PrintableText(device.usb.portPath.empty() ? "-" : device.usb.portPath) +
                        "  " + (application ? "application" : "bootloader ") + "  " +
                        PrintableText(device.port.name);
@@ -216,16 +230,14 @@ void Report::Device(const FoundDevice& device, const DeviceState* state) {
 
 void Report::Summary(const std::string& device, std::string_view name, ExitCode code,
                      const std::string& text) {
-    if (json_) {
-        Out(Event("summary")
-                .Text("usb_port", ValidUtf8Text(device))
-                .Text("end", name)
-                .Number("exit_code", ToInt(code))
-                .Text("text", text)
-                .Line());
-    } else {
-        Out(PrintableText(device) + ": " + text);
+    if (Events()) {
+        Emit(Event("summary")
+                 .Text("usb_port", ValidUtf8Text(device))
+                 .Text("end", name)
+                 .Number("exit_code", ToInt(code))
+                 .Text("text", text));
     }
+    if (!json_) Out(PrintableText(device) + ": " + text);
 }
 
 void Report::PortChange(std::string_view change, const FoundDevice* device) {

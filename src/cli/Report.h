@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ExchangeTrace.h"
 #include "cli/JsonLine.h"
 #include "cli/ProgressBar.h"
+#include "cli/RunLog.h"
 #include "cli/SharedOutput.h"
+#include "cli/TraceOutput.h"
 #include "core/DeviceState.h"
 #include "core/ExitCode.h"
 #include "core/UpdateObserver.h"
@@ -19,7 +20,9 @@
 // standard output; notices, progress and failures on standard error. JSON:
 // one object per event on standard output, each line flushed at once; the
 // last one is the end with its exit code. Keys are snake_case and versions
-// are bare numbers ("3.30"): the "v" belongs to sentences.
+// are bare numbers ("3.30"): the "v" belongs to sentences. With a log:
+// the JSON events and the exchange trace also into the log, whatever the
+// output.
 //
 // One of several devices updated at once reports through the shared output:
 // its text lines start with its name (its USB port path), its JSON events
@@ -35,9 +38,13 @@ class Report {
     // is the result (statusIsResult).
     void SetQuiet(bool statusIsResult);
     // Verbose: every exchange with the device on standard error, through the
-    // trace that Trace() then returns (else nullptr).
+    // trace that Trace() then returns.
     void SetVerbose();
-    SerialTrace* Trace() { return trace_.get(); }
+    // The JSON events and the exchange trace also into log, which outlives
+    // this report and those made from it.
+    void SetLog(RunLog& log);
+    // The exchange trace, when verbose or logging; else nullptr.
+    SerialTrace* Trace() { return trace_ ? &trace_->Trace() : nullptr; }
     // The terminal's width, which the redrawn progress bar keeps within.
     void SetColumns(int columns) { columns_ = columns; }
 
@@ -76,6 +83,9 @@ class Report {
         report.quiet_ = quiet_;
         report.dropStatus_ = dropStatus_;
         report.columns_ = columns_;
+        report.verbose_ = verbose_;
+        report.log_ = log_;
+        report.StartTrace();
         return report;
     }
     bool Json() const { return json_; }
@@ -91,6 +101,11 @@ class Report {
     void Out(const std::string& line);
     void Err(const std::string& line);
     JsonLine Event(std::string_view name) const;
+    // Whether JSON events are made: for standard output or for the log.
+    bool Events() const { return json_ || log_ != nullptr; }
+    // The event into the log, and on standard output with --json.
+    void Emit(const JsonLine& event);
+    void StartTrace();
     JsonLine StatusLine(const DeviceState& state) const;
 
     bool json_;
@@ -105,6 +120,8 @@ class Report {
     bool quiet_ = false;
     bool dropStatus_ = false;
     int columns_ = 80;
-    std::unique_ptr<ExchangeTrace> trace_;
+    bool verbose_ = false;
+    RunLog* log_ = nullptr;
+    std::unique_ptr<TraceOutput> trace_;
     UpdatePhase phase_ = UpdatePhase::Writing;
 };

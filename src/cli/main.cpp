@@ -9,9 +9,11 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/Report.h"
+#include "cli/RunLog.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalWidth.h"
 #include "cli/WatchCommand.h"
+#include "common/OutsideText.h"
 
 namespace {
 
@@ -20,6 +22,28 @@ int PrintVersion() {
     std::printf("mervix-update %s\ncarried firmware %s\n", MERVIX_UPDATE_VERSION,
                 VersionText(carried).c_str());
     return ToInt(ExitCode::Success);
+}
+
+std::string_view CommandWord(CliCommand command) {
+    switch (command) {
+        case CliCommand::Status:
+            return "status";
+        case CliCommand::List:
+            return "list";
+        default:
+            return "update";
+    }
+}
+
+// The log's first line of a run: which tool, which image and which command,
+// so the runs appended to one file can be told apart.
+std::string RunStartLine(const CliArguments& arguments) {
+    return JsonLine()
+        .Text("event", "run")
+        .Text("command", CommandWord(arguments.command))
+        .Text("version", MERVIX_UPDATE_VERSION)
+        .Text("carried", VersionNumbers(CarriedFirmwareVersion))
+        .Line();
 }
 
 int Run(const CliArguments& arguments, bool errIsTerminal) {
@@ -37,6 +61,8 @@ int Run(const CliArguments& arguments, bool errIsTerminal) {
             break;
     }
     InstallStopSignals();
+    // Opened before the report that writes to it, so it outlives the report.
+    RunLogOpening log;
     Report report(arguments.json, stdout, stderr, errIsTerminal);
     report.SetColumns(TerminalColumns());
     if (arguments.verbosity == Verbosity::Quiet)
@@ -45,6 +71,17 @@ int Run(const CliArguments& arguments, bool errIsTerminal) {
                         arguments.command == CliCommand::Watch);
     else if (arguments.verbosity == Verbosity::Verbose)
         report.SetVerbose();
+    if (!arguments.logPath.empty()) {
+        log = OpenRunLog(arguments.logPath, stderr);
+        if (!log.log) {
+            report.End("log-not-writable", ExitCode::LogNotWritable,
+                       "The log " + PrintableText(arguments.logPath) + " cannot be written (" +
+                           log.failure + "); nothing was sent to any device.");
+            return ToInt(ExitCode::LogNotWritable);
+        }
+        log.log->Line(RunStartLine(arguments));
+        report.SetLog(*log.log);
+    }
     switch (arguments.command) {
         case CliCommand::Status:
             return ToInt(RunStatusCommand(arguments, report));

@@ -23,6 +23,7 @@ enum class ExitCode : int {
     FlashDiffers = 15,         // verify: the device's flash differs from the image
     Usage = 64,                // unknown command or option, extra arguments
     Internal = 70,             // the program itself is broken (no carried image)
+    LogNotWritable = 73,       // --log: the file cannot be written; nothing was sent
     StoppedBySignal = 128,     // plus the signal's number, as shells report it
 };
 

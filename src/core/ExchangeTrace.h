@@ -1,15 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "serial/SerialLink.h"
 
-// --verbose: every exchange with the device on standard error, for a
-// support request. One line per write and per reply received, each with the
-// time since the trace began; a reply also with the time since the write
-// before it:
+// Where the trace's lines go: standard error (--verbose), a log file, the
+// window's record of its last update.
+class TraceLineSink {
+  public:
+    virtual ~TraceLineSink() = default;
+    // One line without its line end.
+    virtual void TraceLine(const std::string& line) = 0;
+};
+
+// Every exchange with the device as text, for a support request. One line
+// per write and per reply received, each with the time since the trace
+// began; a reply also with the time since the write before it:
 //   [  0.104 s] -> "ver;"
 //   [  0.109 s] <- "ver;"  (+5 ms)
 //   [  0.121 s] <- "SW 3.30, HW 1\r"  (+17 ms)
@@ -17,7 +24,7 @@
 //   [  2.530 s] <- nothing of 1 byte within 1000 ms  (+1000 ms)
 class ExchangeTrace : public SerialTrace {
   public:
-    explicit ExchangeTrace(std::FILE* err);
+    explicit ExchangeTrace(TraceLineSink& lines);
     ~ExchangeTrace() override;
     ExchangeTrace(const ExchangeTrace&) = delete;
     ExchangeTrace& operator=(const ExchangeTrace&) = delete;
@@ -30,7 +37,7 @@ class ExchangeTrace : public SerialTrace {
     void FlushReceived();
     void Line(const std::string& text, bool reply);
 
-    std::FILE* err_;
+    TraceLineSink& lines_;
     std::int64_t start_;
     std::int64_t lastSent_ = -1;
     std::string received_;  // reply bytes of a line not yet complete

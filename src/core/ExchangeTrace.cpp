@@ -1,6 +1,5 @@
-#include "cli/ExchangeTrace.h"
+#include "core/ExchangeTrace.h"
 
-#include "cli/ConsoleOutput.h"
 #include "serial/Deadline.h"
 
 namespace {
@@ -44,7 +43,7 @@ std::string TraceBytes(const void* bytes, std::size_t count) {
     return quoted + "\"";
 }
 
-ExchangeTrace::ExchangeTrace(std::FILE* err) : err_(err), start_(NowMilliseconds()) {}
+ExchangeTrace::ExchangeTrace(TraceLineSink& lines) : lines_(lines), start_(NowMilliseconds()) {}
 
 ExchangeTrace::~ExchangeTrace() {
     FlushReceived();
@@ -59,8 +58,7 @@ void ExchangeTrace::Line(const std::string& text, bool reply) {
     std::string millis = std::to_string(elapsed % 1000);
     seconds.insert(0, seconds.size() < 4 ? 4 - seconds.size() : 0, ' ');
     millis.insert(0, 3 - millis.size(), '0');
-    const std::string stamped = "[" + seconds + "." + millis + " s] " + line + "\n";
-    WriteText(err_, stamped);
+    lines_.TraceLine("[" + seconds + "." + millis + " s] " + line);
 }
 
 void ExchangeTrace::FlushReceived() {
