@@ -81,6 +81,7 @@ TEST(CliUsageErrors, EveryKnownWordIsAcceptedWhereItBelongs) {
         if (word == "--all") parameters = {"update", "--all"};
         if (word == "--update") parameters = {"watch", "--update"};
         if (word == "--record") parameters = {"watch", "--update", "--record", "a.csv"};
+        if (word == "--log") parameters = {"list", "--log", "run.log"};
         if (word == "--image-version")
             parameters = {"update", "--image", "a.bin", "--image-version", "3.4"};
         if (word != "--version" && parameters.size() == 1) parameters.emplace_back("status");
