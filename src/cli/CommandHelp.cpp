@@ -46,8 +46,8 @@ std::string CommandHelpText(CliCommand command) {
                    "Exit code 0 when the device came back with the new version; see\n"
                    "mervix-update --help for the others.\n";
         case CliCommand::Verify:
-            return "usage: mervix-update [-q|-v] [--json] verify [--device PATH | --all]\n"
-                   "                     [--image FILE]\n"
+            return "usage: mervix-update [-q|-v] [--json] [--log FILE] verify\n"
+                   "                     [--device PATH | --all] [--image FILE]\n"
                    "\n"
                    "Checks that the device's flash holds the carried image (or the image file)\n"
                    "without writing it: restarts the device into its bootloader (a device\n"
@@ -61,6 +61,7 @@ std::string CommandHelpText(CliCommand command) {
                    "  --image FILE compare with this image file (.bin, .hex or .elf); its\n"
                    "               version plays no part\n"
                    "  --json       one JSON object per line on standard output\n"
+                   "  --log FILE   also append the JSON events and the exchange trace to FILE\n"
                    "  -q, --quiet  print only the result and errors\n"
                    "  -v, --verbose\n"
                    "               also every exchange with the device on standard error\n"

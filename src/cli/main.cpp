@@ -28,11 +28,16 @@ std::string_view CommandWord(CliCommand command) {
     switch (command) {
         case CliCommand::Status:
             return "status";
+        case CliCommand::Verify:
+            return "verify";
         case CliCommand::List:
             return "list";
-        default:
-            return "update";
+        case CliCommand::Update:
+        case CliCommand::Help:
+        case CliCommand::Version:
+            break;
     }
+    return "update";
 }
 
 // The log's first line of a run: which tool, which image and which command,
