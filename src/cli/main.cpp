@@ -30,6 +30,8 @@ std::string_view CommandWord(CliCommand command) {
             return "status";
         case CliCommand::Verify:
             return "verify";
+        case CliCommand::Watch:
+            return "watch";
         case CliCommand::List:
             return "list";
         case CliCommand::Update:
