@@ -15,6 +15,28 @@ std::int64_t SteadyMs() {
         .count();
 }
 
+// Hands the update's phases and end to the face and keeps them in the record.
+class RecordingObserver final : public UpdateObserver {
+  public:
+    RecordingObserver(UpdateObserver& face, LastUpdateRecord& record)
+        : face_(face), record_(record) {}
+
+    void Phase(UpdatePhase phase, const PhaseFacts& facts) override {
+        record_.Phase(phase);
+        face_.Phase(phase, facts);
+    }
+    void Progress(const UpdateProgress& progress) override { face_.Progress(progress); }
+    void Ended(const UpdateOutcome& outcome) override {
+        record_.Ended(outcome);
+        face_.Ended(outcome);
+    }
+    bool StopRequested() const override { return face_.StopRequested(); }
+
+  private:
+    UpdateObserver& face_;
+    LastUpdateRecord& record_;
+};
+
 }  // namespace
 
 struct DeviceThread::Shared {
@@ -27,6 +49,9 @@ struct DeviceThread::Shared {
 
     std::unique_ptr<DeviceRegistry> registry;
     UpdaterCore core;  // the device thread's alone
+    // Watches the port from an update's start until the device's return is
+    // judged, so a report shows the checks that looked for it too.
+    LastUpdateRecord record;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -68,6 +93,10 @@ bool DeviceThread::RequestUpdate(FirmwareImage image) {
     return true;
 }
 
+std::optional<RecordedUpdate> DeviceThread::LastUpdate() const {
+    return shared_->record.Copy();
+}
+
 void DeviceThread::Run() {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
@@ -82,9 +111,13 @@ void DeviceThread::Run() {
             s.image.reset();
             s.updating = true;
             lock.unlock();
+            s.record.Start();
+            s.core.trace = &s.record.Trace();
+            RecordingObserver recording(listener_, s.record);
             try {
                 // Every failure of the update becomes an end of its own.
-                RunFirmwareUpdate(s.core, image, listener_);
+                if (RunFirmwareUpdate(s.core, image, recording).end != UpdateEnd::Complete)
+                    s.core.trace = nullptr;
             } catch (...) {
                 // Only the face's own Ended can throw here, once told the
                 // end; the thread goes on checking.
@@ -104,6 +137,10 @@ void DeviceThread::Run() {
         report.state = std::move(check.state);
         report.returnEnd = std::move(check.returnEnd);
         report.nextInMs = check.nextCheckInMs;
+        if (report.returnEnd) {
+            s.record.Ended(*report.returnEnd);
+            s.core.trace = nullptr;
+        }
         lock.lock();
         // A request that came during the check stands.
         if (s.nextCheckMs <= report.startedMs) s.nextCheckMs = report.endedMs + report.nextInMs;

@@ -9,6 +9,7 @@
 
 #include "bootloader/FirmwareImage.h"
 #include "core/DeviceState.h"
+#include "core/LastUpdateRecord.h"
 #include "core/UpdateObserver.h"
 
 // One connection check as the device thread ran it. Times are milliseconds
@@ -48,6 +49,9 @@ class DeviceThread {
     // Writes image once the running check ends. False, and nothing done,
     // while another update is asked for or running.
     bool RequestUpdate(FirmwareImage image);
+    // The last update's exchanges, phases and end (with the device's return),
+    // for a report; from any thread. nullopt before the first update.
+    std::optional<RecordedUpdate> LastUpdate() const;
 
   private:
     struct Shared;

@@ -93,3 +93,15 @@ void ExchangeTrace::ReadFell(std::uint32_t wanted, std::int32_t got, std::int32_
              std::to_string(timeoutMs) + " ms",
          true);
 }
+
+void ExchangeTrace::Note(const std::string& text) {
+    FlushReceived();
+    Line(text, false);
+}
+
+void ExchangeTrace::Restart() {
+    start_ = NowMilliseconds();
+    lastSent_ = -1;
+    received_.clear();
+    echo_.clear();
+}

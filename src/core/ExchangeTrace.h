@@ -32,6 +32,10 @@ class ExchangeTrace : public SerialTrace {
     void Sent(const void* bytes, std::int32_t count) override;
     void Received(const void* bytes, std::int32_t count) override;
     void ReadFell(std::uint32_t wanted, std::int32_t got, std::int32_t timeoutMs) override;
+    // A line of the face's own (a phase, the end) on the trace's clock.
+    void Note(const std::string& text);
+    // Times count from now again; a reply not yet shown is dropped.
+    void Restart();
 
   private:
     void FlushReceived();
