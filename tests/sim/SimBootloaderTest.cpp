@@ -150,6 +150,46 @@ TEST_F(SimBootloaderTest, LateAcknowledgementStillComes) {
     EXPECT_EQ(port_.Exchange("X00002000#", 3, 5000), "X\n\r");
 }
 
+TEST_F(SimBootloaderTest, SlowEraseAnswersAfterTheTimeAsked) {
+    StartBootloader({"slow-erase=1200"});
+    EXPECT_EQ(port_.Exchange("X00002000#", 3, 1000), "");
+    EXPECT_EQ(port_.Read(3, 2000), "X\n\r");
+}
+
+bool Recorded(const SimDevice& sim, const std::string& event) {
+    const std::vector<SimRecordEntry> record = sim.Record();
+    return std::any_of(record.begin(), record.end(), [&event](const SimRecordEntry& entry) {
+        return entry.direction == "event" && entry.text == event;
+    });
+}
+
+// A host that stops in the middle of a block leaves the monitor waiting for the rest: what
+// comes next is taken as data, whatever it says, until the device is unplugged.
+TEST_F(SimBootloaderTest, BlockWhoseBytesStopComingHoldsTheMonitorUntilUnplugged) {
+    for (const int sent : {0, 100}) {
+        SCOPED_TRACE(sent);
+        port_.Close();
+        StartBootloader({"stall-block=0@" + std::to_string(sent)});
+        ASSERT_EQ(port_.Exchange("X00002000#", 3), "X\n\r");
+        ASSERT_TRUE(port_.Write("S20002400,00000200#"));
+        ASSERT_TRUE(port_.Write(std::string(512, 'a')));
+        EXPECT_EQ(port_.Exchange("Y20002400,0#", 3, 500), "") << "lost on the way";
+        EXPECT_TRUE(Recorded(*sim_, "bytes stop coming in block 0 after " + std::to_string(sent)));
+
+        ASSERT_TRUE(sim_->ClearFaults(0));
+        EXPECT_EQ(port_.Exchange("X00002000#", 3, 1000), "") << "taken as data";
+        EXPECT_EQ(port_.Exchange("WE000ED0C,05FA0004#", 3, 500), "") << "so is the reset";
+        EXPECT_EQ(sim_->State(), SimState::Bootloader);
+
+        ASSERT_TRUE(sim_->Replug(0));
+        EXPECT_TRUE(Recorded(
+            *sim_, "leaves with " + std::to_string(sent + 10 + 19) + " of 512 bytes of block 0"));
+        port_.Close();
+        ASSERT_TRUE(port_.Open(sim_->Root() + sim_->PortName(0)));
+        EXPECT_EQ(port_.Exchange("X00002000#", 3), "X\n\r");
+    }
+}
+
 TEST_F(SimBootloaderTest, ChecksumReplyFaults) {
     StartBootloader({"z-reply=short"});
     EXPECT_EQ(port_.Exchange("Z00002000,00000010#", 12, 500).size(), 5u);

@@ -140,7 +140,12 @@ class SimDevice {
     //   hangup-block=<k> (once: vanish in the middle of block k's data),
     //   ack-x=<wrong|missing|late>, ack-ysrc=<wrong|missing|late>@<k>,
     //   ack-ycopy=<wrong|missing|late>@<k>, z-reply=<wrong|short|missing>,
-    //   slow-erase (erase takes 1.5 s), no-app-return (after the reset the device stays away).
+    //   slow-erase[=<ms>] (the erase is acknowledged after that long; 1500 without a value),
+    //   no-app-return (after the reset the device stays away),
+    //   stall-block=<k>@<n> (the host's bytes stop coming after n bytes of block k, 0: right
+    //              after its send command, as when the updater is killed there: whatever the
+    //              host writes from then on is lost until ClearFaults, and the device goes on
+    //              waiting for the rest of the block until it is unplugged).
     // Blocks count from 0 with each "S" command since the bootloader appeared.
     bool SetFault(int device, const std::string& fault);
     bool ClearFaults(int device = 0);

@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t CommandLimit = 64;
 constexpr std::uint32_t ResetRegister = 0xE000ED0C;
 constexpr int LateAckMs = 1500;
-constexpr int SlowEraseMs = 1500;
 // Flash timings at scale 1: the whole application area erases in about 0.7 s, and writing
 // takes about 2 ms per KB.
 constexpr double EraseMsPerRow =
@@ -52,6 +51,7 @@ int SimulatedDevice::ScaledMs(double ms) const {
 }
 
 void SimulatedDevice::ConsumeMonitorByte(char c) {
+    if (config_.faults.inputLost) return;
     if (dataReceived_ < dataLength_) {
         ReceiveData(c);
         return;
@@ -74,6 +74,7 @@ void SimulatedDevice::ReceiveData(char c) {
     if (memory_.IsRam(address)) memory_.Write(address, static_cast<std::uint8_t>(c), 1);
     ++dataReceived_;
     FaultFlags& faults = config_.faults;
+    if (StallIfDue()) return;
     if (faults.hangupAtBlock == block_ && dataReceived_ == (dataLength_ + 1) / 2) {
         faults.hangupAtBlock = -1;
         context_.record.Data(config_.index, "rx", dataReceived_);
@@ -89,6 +90,18 @@ void SimulatedDevice::ReceiveData(char c) {
         dataLength_ = dataReceived_ = 0;
         CutIfDue(false);
     }
+}
+
+bool SimulatedDevice::StallIfDue() {
+    FaultFlags& faults = config_.faults;
+    if (faults.stallBlock != block_ ||
+        dataReceived_ != static_cast<std::uint32_t>(faults.stallAfter))
+        return false;
+    faults.stallBlock = -1;
+    faults.inputLost = true;
+    context_.record.Event(config_.index, "bytes stop coming in block " + std::to_string(block_) +
+                                             " after " + std::to_string(dataReceived_));
+    return true;
 }
 
 bool SimulatedDevice::CutIfDue(bool atChecksum) {
@@ -152,13 +165,14 @@ void SimulatedDevice::RunMonitorCommand(const std::string& command) {
         dataAddress_ = first;
         dataLength_ = second;
         dataReceived_ = 0;
+        StallIfDue();
     } else if (letter == 'R' && twoArguments) {
         ReplyWithMemory(first, second);
     } else if (letter == 'X' && oneArgument) {
         const std::uint32_t rows = memory_.EraseFrom(first);
         context_.record.Event(config_.index, "erased " + std::to_string(rows) + " rows");
         Acknowledge('X', faults.eraseAck,
-                    faults.slowErase ? SlowEraseMs : ScaledMs(rows * EraseMsPerRow));
+                    faults.slowEraseMs > 0 ? faults.slowEraseMs : ScaledMs(rows * EraseMsPerRow));
     } else if (letter == 'Y' && twoArguments && second == 0) {
         copySource_ = first;
         Acknowledge('Y',

@@ -29,6 +29,13 @@ bool ParseBlockAck(const std::string& text, AckFault& kind, int& block) {
            ParseCount(text.substr(at + 1), block);
 }
 
+// "<block>@<bytes>"
+bool ParseStall(const std::string& text, FaultFlags& flags) {
+    const auto at = text.find('@');
+    return at != std::string::npos && ParseCount(text.substr(0, at), flags.stallBlock) &&
+           ParseCount(text.substr(at + 1), flags.stallAfter);
+}
+
 // "<unplug|hangup>@<block|z>"
 bool ParseCut(const std::string& text, FaultFlags& flags) {
     const auto at = text.find('@');
@@ -115,12 +122,16 @@ bool ApplyFault(FaultFlags& flags, const std::string& fault, std::string& error)
     else if (name == "z-reply") {
         ok = value == "wrong" || value == "short" || value == "missing";
         if (ok) flags.checksumReply = value;
-    } else if (name == "slow-erase")
-        flags.slowErase = true;
-    else if (name == "no-app-return")
+    } else if (name == "slow-erase") {
+        // Without a value, half a second longer than the updater's usual wait for the reply.
+        flags.slowEraseMs = 1500;
+        if (hasValue) ok = ParseCount(value, flags.slowEraseMs) && flags.slowEraseMs > 0;
+    } else if (name == "no-app-return")
         flags.noApplicationReturn = true;
     else if (name == "cut")
         ok = ParseCut(value, flags);
+    else if (name == "stall-block")
+        ok = ParseStall(value, flags);
     else {
         error = "unknown fault " + name;
         return false;

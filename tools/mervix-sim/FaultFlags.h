@@ -14,7 +14,8 @@ enum class CutKind { None, Unplug, Hangup };
 //   no-echo, wrong-echo, two-prompts, slow-bytes=<ms>, ver-reply=<escaped text>, rst-refused,
 //   rst-silent, no-bootloader, boot-unopenable=<ms>, hangup-ver, hangup-block=<k>,
 //   ack-x=<kind>, ack-ysrc=<kind>@<k>, ack-ycopy=<kind>@<k>, z-reply=<wrong|short|missing>,
-//   slow-erase, no-app-return, cut=<unplug|hangup>@<k|z>; kind is wrong, missing or late.
+//   slow-erase[=<ms>], no-app-return, cut=<unplug|hangup>@<k|z>, stall-block=<k>@<n>;
+//   kind is wrong, missing or late.
 struct FaultFlags {
     bool noEcho = false;
     bool wrongEcho = false;
@@ -34,13 +35,20 @@ struct FaultFlags {
     AckFault copyAck = AckFault::None;
     int copyAckBlock = -1;
     std::string checksumReply;  // "", "wrong", "short" or "missing"
-    bool slowErase = false;
+    int slowEraseMs = 0;        // 0: the erase takes as long as the flash needs
     bool noApplicationReturn = false;
     // Fires once: right after block cutAtBlock's data has arrived, or on the checksum command
     // before it is answered (cutAtChecksum).
     CutKind cut = CutKind::None;
     int cutAtBlock = -1;
     bool cutAtChecksum = false;
+    // The host stops sending in the middle of block stallBlock, after stallAfter of its bytes
+    // (0: right after the send command), as when the updater is killed there. What the host
+    // still writes from then on is lost on the way (inputLost) until the faults are cleared;
+    // the device keeps waiting for the rest of the block until it is unplugged.
+    int stallBlock = -1;
+    int stallAfter = 0;
+    bool inputLost = false;
 };
 
 // Switches one fault on. False (with a reason) for an unknown name or a bad value.

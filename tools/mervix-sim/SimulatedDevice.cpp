@@ -98,6 +98,11 @@ bool SimulatedDevice::Appear(DeviceMode mode) {
 void SimulatedDevice::Vanish(const std::string& why) {
     ++epoch_;
     if (mode_ == DeviceMode::Absent) return;
+    if (dataReceived_ < dataLength_) {
+        context_.record.Event(config_.index, "leaves with " + std::to_string(dataReceived_) +
+                                                 " of " + std::to_string(dataLength_) +
+                                                 " bytes of block " + std::to_string(block_));
+    }
     context_.events.Unplug(config_.index, ModeName(mode_), port_, context_.DevLink(port_.ttyName));
     context_.tree.Remove(port_);
     pty_.Close();

@@ -110,6 +110,8 @@ class SimulatedDevice {
     void ReplyChecksum(std::uint32_t address, std::uint32_t count);
     void WriteWord(std::uint32_t address, std::uint32_t value, unsigned width);
     int ScaledMs(double ms) const;
+    // The stall fault, when it is due at this byte of the block; true when it began.
+    bool StallIfDue();
     // The cut fault, when it is due at this point of the transfer; true when the device left.
     bool CutIfDue(bool atChecksum);
 
