@@ -1,5 +1,6 @@
 #include "bootloader/BootloaderExchange.h"
 
+#include "serial/ComPort.h"
 #include "serial/Deadline.h"
 #include "serial/SerialLink.h"
 
@@ -17,6 +18,21 @@ bool SendAcknowledgedCommand(SerialHost& host, CommandText& text, const char* co
     text[AcknowledgeLength] = '\0';
     return received >= 0 &&
            IsAcknowledgement(text.data(), static_cast<std::size_t>(received), expectedReply);
+}
+
+EraseAnswer SendEraseWatchingForSilence(SerialHost& host, CommandText& text,
+                                        std::int32_t lateWaitMs) {
+    PortWriteText(host, EraseCommand, true);
+    const std::int32_t received = PortRead(host, text.data(), AcknowledgeLength, kReplyTimeoutMs);
+    text[AcknowledgeLength] = '\0';
+    if (received >= 0 &&
+        IsAcknowledgement(text.data(), static_cast<std::size_t>(received), EraseReply))
+        return EraseAnswer::Acknowledged;
+    if (received > 0 || !host.SerialPort().Connected()) return EraseAnswer::NotAcknowledged;
+    const std::int32_t late = PortRead(host, text.data(), AcknowledgeLength, lateWaitMs);
+    text[AcknowledgeLength] = '\0';
+    return late > 0 || !host.SerialPort().Connected() ? EraseAnswer::NotAcknowledged
+                                                      : EraseAnswer::Silent;
 }
 
 void SendBlock(SerialHost& host, CommandText& text, const std::uint8_t* block,

@@ -15,6 +15,20 @@ class SerialHost;
 bool SendAcknowledgedCommand(SerialHost& host, CommandText& text, const char* command,
                              const char* expectedReply);
 
+// How a bootloader answered the erase command.
+enum class EraseAnswer {
+    Acknowledged,     // "X\n\r" within the usual second
+    NotAcknowledged,  // another reply, a reply after the usual second, or a failed port
+    Silent,           // not one byte, the usual second and the late wait together
+};
+
+// The erase of a bootloader just opened. Without its acknowledgement in the
+// usual second, waits lateWaitMs more for any reply: a slow erase answers
+// late, while a bootloader still taking the rest of a block as data answers
+// nothing at all.
+EraseAnswer SendEraseWatchingForSilence(SerialHost& host, CommandText& text,
+                                        std::int32_t lateWaitMs);
+
 // The send command for length bytes, a 50 ms pause, the raw bytes, a 50 ms
 // pause. The pauses let the bootloader switch between command and data.
 void SendBlock(SerialHost& host, CommandText& text, const std::uint8_t* block,

@@ -216,13 +216,11 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
 // ends the run before any device is touched, so it never ranks here.
 // Every stop by a signal (128 + its number) ranks as StoppedBySignal.
 constexpr ExitCode kFailurePriority[] = {
-    ExitCode::Internal,         ExitCode::ChecksumFailed,
-    ExitCode::NotAcknowledged,  ExitCode::NotReturned,
-    ExitCode::PortNotOpened,    ExitCode::NoBootloaderPort,
-    ExitCode::InBootloader,     ExitCode::StoppedBySignal,
-    ExitCode::FlashDiffers,     ExitCode::BootloaderNotEntered,
-    ExitCode::UpdateInProgress, ExitCode::CannotConnect,
-    ExitCode::NotDetected,      ExitCode::MultipleDevices,
+    ExitCode::Internal,         ExitCode::ChecksumFailed,       ExitCode::NotAcknowledged,
+    ExitCode::NotReturned,      ExitCode::NotReplugged,         ExitCode::PortNotOpened,
+    ExitCode::NoBootloaderPort, ExitCode::InBootloader,         ExitCode::StoppedBySignal,
+    ExitCode::FlashDiffers,     ExitCode::BootloaderNotEntered, ExitCode::UpdateInProgress,
+    ExitCode::CannotConnect,    ExitCode::NotDetected,          ExitCode::MultipleDevices,
     ExitCode::UpToDate,
 };
 

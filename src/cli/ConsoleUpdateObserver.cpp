@@ -2,6 +2,7 @@
 
 #include "cli/StopSignals.h"
 #include "common/OutsideText.h"
+#include "core/ReplugWait.h"
 
 namespace {
 
@@ -14,6 +15,11 @@ std::string PhaseNotice(UpdatePhase phase, const PhaseFacts& facts) {
             return "Waiting for the device's bootloader…";
         case UpdatePhase::OpeningBootloader:
             return "Opening the bootloader on " + PrintableText(facts.port) + "…";
+        case UpdatePhase::WaitingForReplug:
+            return "The device's bootloader does not answer: it is still waiting for the rest of "
+                   "an interrupted transfer. Unplug the device and plug it back in; the update "
+                   "goes on by itself once it is back (waiting up to " +
+                   std::to_string(ReplugWaitMs / 1000) + " s; Ctrl-C leaves it as it is).";
         case UpdatePhase::Erasing:
             return "Erasing the application flash…";
         case UpdatePhase::Writing:
@@ -34,7 +40,11 @@ void ConsoleUpdateObserver::Phase(UpdatePhase phase, const PhaseFacts& facts) {
     // From here on the device is without its application firmware.
     if (phase == UpdatePhase::WaitingForBootloader && work_ == Work::Update)
         report_.Notice("UPDATING FIRMWARE - DO NOT POWER DOWN");
-    report_.Notice(PhaseNotice(phase, facts));
+    // The user's hand is needed: asked for even when quiet.
+    if (phase == UpdatePhase::WaitingForReplug)
+        report_.ReplugRequest(PhaseNotice(phase, facts), ReplugWaitMs / 1000);
+    else
+        report_.Notice(PhaseNotice(phase, facts));
 }
 
 bool ConsoleUpdateObserver::StopRequested() const {

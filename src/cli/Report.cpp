@@ -159,6 +159,17 @@ void Report::Notice(const std::string& text) {
     }
 }
 
+void Report::ReplugRequest(const std::string& text, int waitSeconds) {
+    if (json_) {
+        Out(Event("replug_request").Text("text", text).Number("wait_seconds", waitSeconds).Line());
+    } else if (shared_ != nullptr && shared_->HasBoard()) {
+        shared_->SetRow(device_, text);
+    } else {
+        ProgressDone();
+        Err(text);
+    }
+}
+
 void Report::Progress(const UpdateProgress& progress) {
     if (Events()) {
         Emit(Event("progress")

@@ -56,6 +56,9 @@ class Report {
     // A check while waiting for the device to return (text: connected only).
     void ReturnStatus(const DeviceState& state);
     void Notice(const std::string& text);
+    // Asks the user to unplug the device and plug it back in, even when
+    // quiet: the update waits for it up to waitSeconds.
+    void ReplugRequest(const std::string& text, int waitSeconds);
     // A step of the update begins (JSON only; the text shows the notice).
     void Phase(UpdatePhase phase);
     void Progress(const UpdateProgress& progress);

@@ -23,7 +23,8 @@ constexpr std::array kRows{
                 "the device did not come back with the carried version within 15 s"},
     ExitCodeRow{ExitCode::InBootloader,
                 "status: the device waits in its bootloader without firmware to run\n"
-                "(update writes the firmware)"},
+                "(update writes the firmware); update: stopped while waiting for the\n"
+                "device to be unplugged and plugged back in"},
     ExitCodeRow{ExitCode::UpdateInProgress,
                 "another window or tool has an update in progress on the device (its\n"
                 "port was left alone)"},
@@ -32,6 +33,9 @@ constexpr std::array kRows{
     ExitCodeRow{ExitCode::FlashDiffers,
                 "verify: the device's flash differs from the image (nothing was\n"
                 "written)"},
+    ExitCodeRow{ExitCode::NotReplugged,
+                "the device's bootloader did not answer, and the device was not unplugged\n"
+                "and back in its bootloader within 60 s of the request"},
     ExitCodeRow{ExitCode::Usage, "usage error (nothing was sent to any device)"},
     ExitCodeRow{ExitCode::Internal, "internal error (this program carries no firmware image)"},
     ExitCodeRow{ExitCode::LogNotWritable,

@@ -21,6 +21,7 @@ enum class ExitCode : int {
     UpdateInProgress = 13,     // another updater holds the device; its port was left alone
     ImageRejected = 14,        // the image file cannot be used; nothing was sent
     FlashDiffers = 15,         // verify: the device's flash differs from the image
+    NotReplugged = 16,         // a stuck bootloader was not unplugged and back within 60 s
     Usage = 64,                // unknown command or option, extra arguments
     Internal = 70,             // the program itself is broken (no carried image)
     LogNotWritable = 73,       // --log: the file cannot be written; nothing was sent

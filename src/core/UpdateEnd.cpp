@@ -119,6 +119,22 @@ std::string Interrupted(const UpdateOutcome& outcome, std::string_view retry) {
     return "The update was stopped on request." + LeftSentence(outcome, retry);
 }
 
+std::string ReplugStopped(const UpdateOutcome&, std::string_view retry) {
+    return "The update was stopped on request while it waited for the device to be unplugged "
+           "and plugged back in. Nothing was written; the device is as it was, waiting in its "
+           "bootloader. Unplug it, plug it in again, then " +
+           std::string(retry) + " to write the firmware.";
+}
+
+std::string NotReplugged(const UpdateOutcome&, std::string_view retry) {
+    return "The device's bootloader did not answer (it was still waiting for the rest of an "
+           "earlier, interrupted transfer), and the device was not back within 60 seconds of "
+           "the request to unplug it and plug it back in. Nothing was written. Unplug the device "
+           "if it is still plugged in, plug it in again, and when it shows as waiting in its "
+           "bootloader, " +
+           std::string(retry) + ".";
+}
+
 std::string UpToDate(const UpdateOutcome& outcome, std::string_view) {
     return "Nothing was written: the device runs " + VersionText(outcome.returned) +
            " and the image is " +
@@ -195,6 +211,11 @@ constexpr std::array kRows{
                  true},
     // The face that was stopped knows the signal and exits with its code.
     UpdateEndRow{UpdateEnd::Interrupted, "interrupted", ExitCode::StoppedBySignal, Interrupted,
+                 true},
+    // The device is left as it was: waiting in its bootloader.
+    UpdateEndRow{UpdateEnd::ReplugStopped, "replug-stopped", ExitCode::InBootloader, ReplugStopped,
+                 true},
+    UpdateEndRow{UpdateEnd::NotReplugged, "not-replugged", ExitCode::NotReplugged, NotReplugged,
                  true},
     UpdateEndRow{UpdateEnd::Complete, "complete", ExitCode::Success, NoMessage, true},
     UpdateEndRow{UpdateEnd::Updated, "updated", ExitCode::Success, Updated, true},

@@ -9,7 +9,7 @@
 #include "core/FirmwareVersion.h"
 
 // How an update or a verify ended. The update procedure ends in one of the
-// first twelve, the verify in one of the last three or before the restart;
+// first fourteen, the verify in one of the last three or before the restart;
 // the faces reach the others around it (the image chosen, the device's
 // return).
 enum class UpdateEnd {
@@ -19,11 +19,15 @@ enum class UpdateEnd {
     MultipleBootloaders,   // bootloader ports on two or more ports
     PortNotOpened,         // the bootloader port did not open within 2 s
     EraseNotAcknowledged,
-    BlockNotAcknowledged,   // the block sent `block`-th of `blocks`
-    ChecksumMismatch,       // the device's checksum differs from the image's
-    ChecksumMissing,        // no checksum reply, or a short or malformed one
-    InternalError,          // something unforeseen stopped the update; detail says what
-    Interrupted,            // the user asked the program to stop (a signal)
+    BlockNotAcknowledged,  // the block sent `block`-th of `blocks`
+    ChecksumMismatch,      // the device's checksum differs from the image's
+    ChecksumMissing,       // no checksum reply, or a short or malformed one
+    InternalError,         // something unforeseen stopped the update; detail says what
+    Interrupted,           // the user asked the program to stop (a signal)
+    // The bootloader answered nothing at all (left in the middle of a block)
+    // and the user was asked to unplug the device and plug it back in:
+    ReplugStopped,          // the user asked to stop while that was awaited; nothing sent since
+    NotReplugged,           // the device was not back in its bootloader within 60 s
     Complete,               // every block acknowledged and the checksum verified
     Updated,                // complete, and the device came back with the version written
     UpToDate,               // the version rule offers no update; nothing was written

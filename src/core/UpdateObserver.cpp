@@ -8,6 +8,8 @@ std::string_view PhaseName(UpdatePhase phase) {
             return "waiting-for-bootloader";
         case UpdatePhase::OpeningBootloader:
             return "opening-bootloader";
+        case UpdatePhase::WaitingForReplug:
+            return "waiting-for-replug";
         case UpdatePhase::Erasing:
             return "erasing";
         case UpdatePhase::Writing:

@@ -11,6 +11,9 @@ enum class UpdatePhase {
     RestartingIntoBootloader,  // asking the application firmware to restart
     WaitingForBootloader,      // looking for the bootloader's port
     OpeningBootloader,         // opening the port found
+    // The bootloader answered nothing: the user is asked to unplug the device
+    // and plug it back in, and the update goes on once it is back.
+    WaitingForReplug,
     Erasing,
     Writing,
     Verifying,   // asking for the device's checksum and comparing it
@@ -47,6 +50,7 @@ class UpdateObserver {
     virtual void Ended(const UpdateOutcome& outcome) = 0;
     // True once the user has asked the program to stop: the procedure then
     // ends at the next safe point (before the restart request, or after the
-    // exchange in flight, erasing what it wrote) with UpdateEnd::Interrupted.
+    // exchange in flight, erasing what it wrote) with UpdateEnd::Interrupted;
+    // while a replug is awaited, at once with UpdateEnd::ReplugStopped.
     virtual bool StopRequested() const { return false; }
 };

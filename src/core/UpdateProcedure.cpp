@@ -9,6 +9,7 @@
 
 #include "bootloader/BootloaderExchange.h"
 #include "bootloader/FirmwareImage.h"
+#include "core/ReplugWait.h"
 #include "core/UpdateObserver.h"
 #include "core/UpdaterCore.h"
 #include "serial/Console.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr std::int32_t kBootloaderRestartArgument = 3000;
 constexpr std::int32_t kBootloaderWaitMs = 10000;
 constexpr std::int32_t kOpenWaitMs = 2000;
+// Beyond the usual second for the first erase's reply: a slow erase answers
+// within it, a bootloader still waiting for the rest of a block never does.
+constexpr std::int32_t kLateEraseReplyMs = 2000;
 // How long after a written update only the checked device's return counts.
 constexpr std::int32_t kReturnFollowMs = 15000;
 // Between lookups and open attempts: short enough to keep the waits' results
@@ -108,18 +112,70 @@ std::uint32_t BlockInPosition(std::uint32_t position, std::uint32_t blocks) {
     return (position + 1) % blocks;
 }
 
+// How the first erase of the bootloader just opened went.
+enum class FirstErase {
+    Acknowledged,
+    NotAcknowledged,      // the erase counts as sent: erased again after the failure
+    EndedAwaitingReplug,  // the outcome holds the end; nothing more goes to the device
+};
+
+// A bootloader left in the middle of a block by an updater stopped hard
+// takes every byte as data until it loses power, so it answers the erase
+// with nothing at all, where a slow one answers late. Nothing more is sent
+// to it (more bytes would only go into its buffer): the user is asked to
+// unplug the device and plug it back in, and the erase goes to the
+// bootloader that comes back on the same USB port.
+FirstErase EraseFreshBootloader(UpdaterCore& core, UpdateObserver& observer, CommandText& text,
+                                UpdateOutcome& outcome) {
+    Announce(observer, UpdatePhase::Erasing, outcome);
+    const EraseAnswer answer = SendEraseWatchingForSilence(core, text, kLateEraseReplyMs);
+    if (answer != EraseAnswer::Silent)
+        return answer == EraseAnswer::Acknowledged ? FirstErase::Acknowledged
+                                                   : FirstErase::NotAcknowledged;
+    core.comPort.Close();
+    ReplugWatch watch(core.lookup, core.checkedDevice.usb.portPath);
+    Announce(observer, UpdatePhase::WaitingForReplug, outcome);
+    const ReplugWait replug =
+        watch.Wait(ReplugWaitMs, [&observer] { return observer.StopRequested(); });
+    if (replug.end != ReplugWaitEnd::Back) {
+        outcome.end = replug.end == ReplugWaitEnd::Stopped ? UpdateEnd::ReplugStopped
+                                                           : UpdateEnd::NotReplugged;
+        return FirstErase::EndedAwaitingReplug;
+    }
+    outcome.port = replug.port.name;
+    Announce(observer, UpdatePhase::OpeningBootloader, outcome);
+    if (!OpenBootloaderPort(core.comPort, replug.port.name)) {
+        outcome.end = UpdateEnd::PortNotOpened;
+        return FirstErase::EndedAwaitingReplug;
+    }
+    Announce(observer, UpdatePhase::Erasing, outcome);
+    return SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)
+               ? FirstErase::Acknowledged
+               : FirstErase::NotAcknowledged;
+}
+
+// The ends after which a stuck bootloader is left as it is: nothing more
+// goes to it, not even the reset (it would only go into its buffer).
+bool LeftAwaitingReplug(UpdateEnd end) {
+    return end == UpdateEnd::ReplugStopped || end == UpdateEnd::NotReplugged ||
+           end == UpdateEnd::PortNotOpened;
+}
+
 // Erase, then every block through the RAM buffer. Fills in the failed end,
 // or returns true when everything was acknowledged. A stop asked for before
-// the erase leaves the flash alone (erased stays false).
+// the erase leaves the flash alone (erased stays false), and so does a
+// bootloader that did not come back from the replug asked for (the end is
+// one of the replug's).
 bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateObserver& observer,
                 CommandText& text, UpdateOutcome& outcome, bool& erased) {
     if (observer.StopRequested()) {
         outcome.end = UpdateEnd::Interrupted;
         return false;
     }
+    const FirstErase erase = EraseFreshBootloader(core, observer, text, outcome);
+    if (erase == FirstErase::EndedAwaitingReplug) return false;
     erased = true;
-    Announce(observer, UpdatePhase::Erasing, outcome);
-    if (!SendAcknowledgedCommand(core, text, EraseCommand, EraseReply)) {
+    if (erase == FirstErase::NotAcknowledged) {
         outcome.end = UpdateEnd::EraseNotAcknowledged;
         return false;
     }
@@ -233,13 +289,15 @@ UpdateOutcome TransferImage(UpdaterCore& core, const FirmwareImage& image, Updat
             VerifyChecksum(core, image, observer, text, outcome);
         }
         // A stop asked for while the last exchange failed is what the user sees.
-        if (outcome.end != UpdateEnd::Complete && observer.StopRequested()) {
+        if (outcome.end != UpdateEnd::Complete && !LeftAwaitingReplug(outcome.end) &&
+            observer.StopRequested()) {
             outcome.end = UpdateEnd::Interrupted;
         }
     } catch (...) {
         // Whatever failed, the device is left as after any other failure.
         NoteInternalError(outcome);
     }
+    if (LeftAwaitingReplug(outcome.end)) return outcome;
     if (outcome.end != UpdateEnd::Complete && erased) {
         try {
             EraseAfterFailure(core, observer, text, outcome);
@@ -315,8 +373,7 @@ std::optional<UpdateOutcome> EndBeforeTransfer(UpdaterCore& core, UpdateObserver
                                                const std::string& waitingBootloader) {
     UpdateOutcome ended;
     try {
-        const std::optional<UpdateEnd> refused =
-            EnterBootloader(core, observer, waitingBootloader);
+        const std::optional<UpdateEnd> refused = EnterBootloader(core, observer, waitingBootloader);
         if (!refused) return std::nullopt;
         ended.end = *refused;
     } catch (...) {

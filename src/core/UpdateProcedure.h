@@ -16,7 +16,12 @@ class UpdaterCore;
 // says how the update ended). The image's blocks go out from the
 // second on, the first (the vector table) last; after any failure with the
 // port still working the flash is erased again before the reset, so the
-// device comes back in its bootloader. Every step is told to the observer,
+// device comes back in its bootloader. A bootloader that answers its first
+// erase with nothing at all, however long, is still taking an earlier
+// transfer's block as data: the observer is told WaitingForReplug, and the
+// update goes on from the erase once the device has been unplugged and is
+// back in its bootloader on the same USB port (ReplugStopped or NotReplugged
+// when it is not). Every step is told to the observer,
 // the end last; Complete is returned only when every block was acknowledged
 // and the device's checksum matched. Never throws: anything unforeseen, a
 // face's observer throwing included, ends the update as InternalError, with

@@ -53,6 +53,8 @@ QString PhaseText(UpdatePhase phase) {
             return "Waiting for the device's bootloader…";
         case UpdatePhase::OpeningBootloader:
             return "Opening the device's bootloader…";
+        case UpdatePhase::WaitingForReplug:
+            return "The device does not answer: unplug it and plug it back in…";
         case UpdatePhase::Erasing:
             return "Erasing the device's firmware…";
         case UpdatePhase::Writing:

@@ -2,7 +2,10 @@
 // the link dropped, the tool killed, the tool stopped by a signal) or a
 // checksum that does not match leaves a device that "status" shows waiting
 // in its bootloader and that one "update" brings back with the carried
-// version, its flash equal to the image byte for byte.
+// version, its flash equal to the image byte for byte. A tool killed inside
+// a block's exchange leaves a bootloader waiting for the rest of the block:
+// that "update" asks for the device to be unplugged and plugged back in and
+// finishes once it is.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,22 +13,29 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
+#include "JsonObject.h"
 #include "SimDevice.h"
 #include "ToolProcess.h"
 #include "bootloader/BootloaderCommands.h"
 
 namespace {
 
-enum class Cut { Unplug, Hangup, Kill, Signal, Mismatch };
+enum class Cut { Unplug, Hangup, Kill, Signal, Mismatch, KillInBlock };
 
 struct RecoveryCase {
     const char* name;
     Cut cut;
-    int at;  // the block sent (counted from 0) after which the cut comes; -1: at the checksum
+    // The block sent (counted from 0) after which the cut comes; -1: at the
+    // checksum. KillInBlock: the block inside whose exchange it comes.
+    int at;
     int signalNumber = 0;
+    int bytesSent = 0;  // KillInBlock: of the block's bytes (0: right after its send command)
 };
+
+constexpr char kReplugRequest[] = "Unplug the device and plug it back in";
 
 void PrintTo(const RecoveryCase& c, std::ostream* os) {
     *os << c.name;
@@ -34,6 +44,15 @@ void PrintTo(const RecoveryCase& c, std::ostream* os) {
 std::vector<std::uint8_t> CarriedImage() {
     std::ifstream file(MERVIX_IMAGE_FILE, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The length of the block sent in the given position (from 0): the image's
+// second block goes first and its first block last.
+std::size_t SentBlockLength(int position) {
+    const std::size_t size = CarriedImage().size();
+    const std::size_t blocks = (size + BlockSize - 1) / BlockSize;
+    const std::size_t block = (static_cast<std::size_t>(position) + 1) % blocks;
+    return std::min<std::size_t>(size - block * BlockSize, BlockSize);
 }
 
 std::string Point(int at) {
@@ -55,12 +74,26 @@ std::vector<std::string> FaultsFor(const RecoveryCase& c) {
             return {"ack-ysrc=missing@" + std::to_string(c.at)};
         case Cut::Mismatch:
             return {"z-reply=wrong"};
+        case Cut::KillInBlock:
+            return {"stall-block=" + std::to_string(c.at) + "@" + std::to_string(c.bytesSent)};
     }
     return {};
 }
 
+bool Recorded(const SimDevice& sim, const std::string& event) {
+    const std::vector<SimRecordEntry> record = sim.Record();
+    return std::any_of(record.begin(), record.end(), [&event](const SimRecordEntry& entry) {
+        return entry.direction == "event" && entry.text == event;
+    });
+}
+
 // The command the device received when the tool reached the row's point.
-bool ReachedPoint(SimDevice& sim, int at) {
+bool ReachedPoint(SimDevice& sim, const RecoveryCase& c) {
+    const int at = c.at;
+    if (c.cut == Cut::KillInBlock) {
+        return Recorded(sim, "bytes stop coming in block " + std::to_string(at) + " after " +
+                                 std::to_string(c.bytesSent));
+    }
     const std::vector<std::string> commands = sim.ReceivedCommands(0);
     if (at < 0) {
         return std::any_of(commands.begin(), commands.end(),
@@ -97,11 +130,12 @@ TEST_P(CliRecovery, CutTransferLeavesADeviceThatOneUpdateBringsBack) {
     SimDevice sim(options);
     ASSERT_TRUE(sim.Start()) << sim.Error();
 
+    const bool killed = c.cut == Cut::Kill || c.cut == Cut::KillInBlock;
     bool signalled = false;
-    const ToolRun cut = RunTool({"update"}, sim.Root(), 60000, 0, [&](pid_t pid) {
-        if (signalled || (c.cut != Cut::Kill && c.cut != Cut::Signal)) return;
-        if (!ReachedPoint(sim, c.at)) return;
-        kill(pid, c.cut == Cut::Kill ? SIGKILL : c.signalNumber);
+    const ToolRun cut = RunTool({"update"}, sim.Root(), 60000, 0, [&](pid_t pid, const ToolRun&) {
+        if (signalled || (!killed && c.cut != Cut::Signal)) return;
+        if (!ReachedPoint(sim, c)) return;
+        kill(pid, killed ? SIGKILL : c.signalNumber);
         signalled = true;
     });
     ASSERT_FALSE(cut.timedOut);
@@ -112,6 +146,7 @@ TEST_P(CliRecovery, CutTransferLeavesADeviceThatOneUpdateBringsBack) {
             EXPECT_NE(cut.err.find("Plug it in again"), std::string::npos) << cut.err;
             break;
         case Cut::Kill:
+        case Cut::KillInBlock:
             EXPECT_EQ(cut.signal, SIGKILL) << cut.err;
             break;
         case Cut::Signal: {
@@ -152,8 +187,24 @@ TEST_P(CliRecovery, CutTransferLeavesADeviceThatOneUpdateBringsBack) {
         const ToolRun json = RunTool({"--json", "status"}, sim.Root());
         EXPECT_NE(json.out.find("\"state\":\"bootloader\""), std::string::npos) << json.out;
 
-        const ToolRun repair = RunTool({"update"}, sim.Root());
+        // The user unplugs the device and plugs it back in when asked to.
+        bool replugged = false;
+        const ToolRun repair =
+            RunTool({"update"}, sim.Root(), 60000, 0, [&](pid_t, const ToolRun& soFar) {
+                if (replugged || soFar.err.find(kReplugRequest) == std::string::npos) return;
+                EXPECT_TRUE(sim.Replug(0));
+                replugged = true;
+            });
         EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+        EXPECT_EQ(replugged, c.cut == Cut::KillInBlock) << repair.err;
+        if (c.cut == Cut::KillInBlock) {
+            // Nothing but the erase went to the stuck bootloader: no filler
+            // to complete its block, and no reset.
+            EXPECT_TRUE(Recorded(sim, "leaves with " +
+                                          std::to_string(c.bytesSent + sizeof EraseCommand - 1) +
+                                          " of " + std::to_string(SentBlockLength(c.at)) +
+                                          " bytes of block " + std::to_string(c.at)));
+        }
         // Straight to the bootloader: no restart request to a console it lacks.
         EXPECT_EQ(LastSession(sim).front(), EraseCommand);
         EXPECT_TRUE(sim.WaitVersion("3.33"));
@@ -189,7 +240,57 @@ INSTANTIATE_TEST_SUITE_P(
                     RecoveryCase{"checksum_mismatch", Cut::Mismatch, -1},
                     RecoveryCase{"sigint_after_9th", Cut::Signal, 8, SIGINT},
                     RecoveryCase{"sigterm_after_2nd", Cut::Signal, 1, SIGTERM},
-                    RecoveryCase{"sighup_at_checksum", Cut::Signal, -1, SIGHUP}),
+                    RecoveryCase{"sighup_at_checksum", Cut::Signal, -1, SIGHUP},
+                    RecoveryCase{"killed_after_1st_send_command", Cut::KillInBlock, 0},
+                    RecoveryCase{"killed_in_1st_block_bytes", Cut::KillInBlock, 0, 0, 1000},
+                    RecoveryCase{"killed_after_9th_send_command", Cut::KillInBlock, 8},
+                    RecoveryCase{"killed_in_9th_block_bytes", Cut::KillInBlock, 8, 0, 2048},
+                    RecoveryCase{"killed_in_17th_block_bytes", Cut::KillInBlock, 16, 0, 3199},
+                    RecoveryCase{"killed_after_18th_send_command", Cut::KillInBlock, 17}),
     [](const testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
+// A bootloader that answers nothing: the request comes as its own JSON
+// event, and a stop signal ends the wait at once with the device as it was.
+TEST(CliReplug, JsonAsksForTheReplugAndAStopLeavesTheDeviceWaiting) {
+    SimOptions options;
+    options.deviceStarts[0] = SimStart::Erased;
+    options.faults = {"ack-x=missing"};
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+
+    bool stopped = false;
+    const ToolRun run =
+        RunTool({"--json", "update"}, sim.Root(), 60000, 0, [&](pid_t pid, const ToolRun& soFar) {
+            if (stopped || soFar.out.find("\"replug_request\"") == std::string::npos) return;
+            kill(pid, SIGINT);
+            stopped = true;
+        });
+
+    EXPECT_EQ(run.exitCode, 12) << run.out;
+    EXPECT_EQ(run.err, "");
+    std::optional<JsonObject> request;
+    std::vector<std::string> phases;
+    std::optional<JsonObject> last;
+    for (const std::string& line : Lines(run.out)) {
+        last = ParseJsonObjectLine(line);
+        ASSERT_TRUE(last.has_value()) << line;
+        if (TextOf(*last, "event") == "replug_request") request = last;
+        if (TextOf(*last, "event") == "phase") phases.push_back(TextOf(*last, "phase"));
+    }
+    ASSERT_TRUE(request.has_value()) << run.out;
+    EXPECT_NE(TextOf(*request, "text").find(kReplugRequest), std::string::npos);
+    EXPECT_EQ(NumberOf(*request, "wait_seconds"), 60);
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.back(), "waiting-for-replug");
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(TextOf(*last, "event"), "end");
+    EXPECT_EQ(TextOf(*last, "end"), "replug-stopped");
+    EXPECT_EQ(NumberOf(*last, "exit_code"), 12);
+
+    // Nothing after the unanswered erase, not even the reset.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sim.ReceivedCommands(0), std::vector<std::string>{EraseCommand});
+    EXPECT_EQ(sim.State(0), SimState::Bootloader);
+}
 
 }  // namespace

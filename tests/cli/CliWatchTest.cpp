@@ -97,7 +97,8 @@ ToolRun WatchDuring(const SimDevice& sim, const std::vector<std::string>& argume
     });
     std::vector<std::string> command = {"watch"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    ToolRun run = RunTool(command, sim.Root(), 180000, 0, [&tool](pid_t pid) { tool = pid; });
+    ToolRun run =
+        RunTool(command, sim.Root(), 180000, 0, [&tool](pid_t pid, const ToolRun&) { tool = pid; });
     bench.join();
     return run;
 }

@@ -71,7 +71,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
-                int timeoutMs, int errColumns, const std::function<void(pid_t)>& whileRunning) {
+                int timeoutMs, int errColumns, const WhileRunning& whileRunning) {
     ToolRun run;
     std::vector<std::string> argvTexts{MERVIX_UPDATE_BINARY};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
@@ -122,7 +122,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sy
             kill(pid, SIGKILL);
             break;
         }
-        if (whileRunning) whileRunning(pid);
+        if (whileRunning) whileRunning(pid, run);
         const long long wait = whileRunning ? std::min(left, 10LL) : left;
         if (poll(fds, 2, static_cast<int>(wait)) < 0) continue;
         for (int i = 0; i < 2; ++i) {

@@ -21,10 +21,12 @@ struct ToolRun {
 // pseudo-terminal that many columns wide (raw: its bytes arrive unchanged).
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
                 int timeoutMs = 60000, int errColumns = 0);
-// The same, calling whileRunning with the child's process id every 10 ms or
-// so until it ends (to signal it at a moment of the test's choosing).
+// The same, calling whileRunning with the child's process id and its output
+// so far every 10 ms or so until it ends (to signal it, or to act on what it
+// says, at a moment of the test's choosing).
+using WhileRunning = std::function<void(pid_t pid, const ToolRun& soFar)>;
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& sysroot,
-                int timeoutMs, int errColumns, const std::function<void(pid_t)>& whileRunning);
+                int timeoutMs, int errColumns, const WhileRunning& whileRunning);
 
 // The text's lines, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

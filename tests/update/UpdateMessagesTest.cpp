@@ -32,6 +32,7 @@ TEST(UpdateMessages, EveryFailedEndHasItsOwnMessage) {
         UpdateEnd::MultipleBootloaders,  UpdateEnd::PortNotOpened,
         UpdateEnd::EraseNotAcknowledged, UpdateEnd::BlockNotAcknowledged,
         UpdateEnd::ChecksumMismatch,     UpdateEnd::ChecksumMissing,
+        UpdateEnd::ReplugStopped,        UpdateEnd::NotReplugged,
     };
     std::set<std::string> seen;
     for (UpdateEnd end : failed) {
@@ -57,6 +58,10 @@ TEST(UpdateMessages, MessagesNameWhatFailed) {
         {UpdateEnd::ChecksumMismatch, "00001A2B"},
         {UpdateEnd::ChecksumMismatch, "0000C3D4"},
         {UpdateEnd::ChecksumMissing, "checksum"},
+        {UpdateEnd::ReplugStopped, "stopped on request"},
+        {UpdateEnd::ReplugStopped, "waiting in its bootloader"},
+        {UpdateEnd::NotReplugged, "60 seconds"},
+        {UpdateEnd::NotReplugged, "unplug it and plug it back in"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(UpdateEndMessage(Outcome(c.end), UpdateButtonRetry).find(c.mentions),
@@ -74,7 +79,8 @@ TEST(UpdateMessages, RetryAdviceIsTheCallersOwn) {
         UpdateEnd::NoBootloaderPort,     UpdateEnd::MultipleBootloaders,
         UpdateEnd::PortNotOpened,        UpdateEnd::EraseNotAcknowledged,
         UpdateEnd::BlockNotAcknowledged, UpdateEnd::ChecksumMismatch,
-        UpdateEnd::ChecksumMissing,
+        UpdateEnd::ChecksumMissing,      UpdateEnd::ReplugStopped,
+        UpdateEnd::NotReplugged,
     };
     struct Face {
         std::string retry;

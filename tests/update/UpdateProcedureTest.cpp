@@ -173,6 +173,13 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
          UpdateEnd::ChecksumMissing,
          StopAt::Checksum,
          0},
+        // A late reply tells a slow bootloader from one that answers nothing.
+        {"erase acknowledged after 1.2 s",
+         {"slow-erase=1200"},
+         8192,
+         UpdateEnd::EraseNotAcknowledged,
+         StopAt::Erase,
+         0},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +197,7 @@ TEST_F(UpdateOnSimulator, FailedTransferStopsSendsTheResetAndNamesTheEnd) {
         EXPECT_EQ(BootloaderCommandsUpToReset(), ExpectedCommands(c.size, c.stop, c.failedBlock));
         EXPECT_EQ(observer.events.back(), "end");
         EXPECT_EQ(observer.events[observer.events.size() - 2], "reset");
+        EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), "replug request"), 0);
         EXPECT_EQ(observer.ended.end, outcome.end);
         EXPECT_EQ(observer.ended.block, outcome.block);
         EXPECT_LT(tookMs, 30000);
@@ -381,6 +389,55 @@ TEST_F(UpdateOnSimulator, TheCheckThatEndsTheWaitSaysHowTheDeviceCameBack) {
         EXPECT_FALSE(updater->core.deviceLock.Held());
         EXPECT_FALSE(RunConnectionCheck(updater->core).returnEnd);
     }
+}
+
+// A bootloader that answers the erase with nothing at all, however long, is
+// asked to be replugged; nothing more is sent to it, and once it is back the
+// update goes on from the erase by itself.
+TEST_F(UpdateOnSimulator, SilentBootloaderIsAskedForAReplugAndTheUpdateGoesOn) {
+    SimOptions options;
+    options.faults = {"ack-x=missing"};
+    StartDevice(options);
+    std::string portAfterReplug;
+    observer.onReplugRequest = [&] {
+        ASSERT_TRUE(sim->ClearFaults(0));
+        ASSERT_TRUE(sim->Replug(0));
+        portAfterReplug = sim->PortName(0);
+    };
+    const std::vector<std::uint8_t> image = TestImage(16384);
+
+    const UpdateOutcome outcome = RunUpdate(image);
+
+    EXPECT_EQ(outcome.end, UpdateEnd::Complete) << UpdateEndMessage(outcome, UpdateButtonRetry);
+    EXPECT_EQ(outcome.port, portAfterReplug);
+    std::vector<std::string> sent{EraseCommand};
+    const std::vector<std::string> complete = ExpectedCommands(image.size());
+    sent.insert(sent.end(), complete.begin(), complete.end());
+    EXPECT_EQ(BootloaderCommandsUpToReset(), sent);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"restart request", "updating on", "open", "erase",
+                                        "replug request", "open", "erase", "write", "progress",
+                                        "verify", "reset", "end"}));
+    EXPECT_GE(tookMs, 3000) << "the usual second and the late wait";
+    ASSERT_TRUE(sim->WaitVersion("3.33"));
+}
+
+TEST_F(UpdateOnSimulator, StopWhileAwaitingTheReplugLeavesTheDeviceAsItIs) {
+    SimOptions options;
+    options.faults = {"ack-x=missing"};
+    StartDevice(options);
+    observer.onReplugRequest = [this] { observer.stopRequested = true; };
+
+    const UpdateOutcome outcome = RunUpdate(TestImage(8192));
+
+    EXPECT_EQ(outcome.end, UpdateEnd::ReplugStopped);
+    EXPECT_EQ(RowOf(outcome.end).exitCode, ExitCode::InBootloader);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"restart request", "updating on", "open",
+                                                         "erase", "replug request", "end"}));
+    SleepUntil(DeadlineAfter(300));
+    EXPECT_EQ(BootloaderCommands(), std::vector<std::string>{EraseCommand}) << "no reset";
+    EXPECT_FALSE(updater->core.comPort.Connected());
+    EXPECT_EQ(sim->State(), SimState::Bootloader);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,7 +28,8 @@ struct ProgressStep {
 
 // Writes down what the procedure tells, in order: "restart request",
 // "updating on" (waiting for the bootloader: the notice shows from here),
-// "open", "erase", "write", "progress" (once for all blocks), "verify", "reset",
+// "open", "replug request", "erase", "write", "progress" (once for all blocks), "verify",
+// "reset",
 // "end".
 class RecordingObserver : public UpdateObserver {
   public:
@@ -43,6 +45,10 @@ class RecordingObserver : public UpdateObserver {
             case UpdatePhase::OpeningBootloader:
                 events.push_back("open");
                 openedPort = facts.port;
+                break;
+            case UpdatePhase::WaitingForReplug:
+                events.push_back("replug request");
+                if (onReplugRequest) onReplugRequest();
                 break;
             case UpdatePhase::Erasing:
                 events.push_back("erase");
@@ -68,6 +74,11 @@ class RecordingObserver : public UpdateObserver {
         events.push_back("end");
         ended = outcome;
     }
+    bool StopRequested() const override { return stopRequested; }
+
+    // The user's hand on the cable (or on Ctrl-C) when asked to replug.
+    std::function<void()> onReplugRequest;
+    bool stopRequested = false;
 
     std::vector<std::string> events;
     std::vector<ProgressStep> progress;
