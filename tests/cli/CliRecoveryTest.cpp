@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RecoveryCase{"killed_in_1st_block_bytes", Cut::KillInBlock, 0, 0, 1000},
                     RecoveryCase{"killed_after_9th_send_command", Cut::KillInBlock, 8},
                     RecoveryCase{"killed_in_9th_block_bytes", Cut::KillInBlock, 8, 0, 2048},
-                    RecoveryCase{"killed_in_17th_block_bytes", Cut::KillInBlock, 16, 0, 3199},
+                    RecoveryCase{"killed_in_17th_block_bytes", Cut::KillInBlock, 16, 0, 3000},
                     RecoveryCase{"killed_after_18th_send_command", Cut::KillInBlock, 17}),
     [](const testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
 
