@@ -425,9 +425,9 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
     const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
     const DeviceList list = DeviceLookup(*registry).ListDevices();
     if (list.registryUnreadable) {
-        report.End("registry-unreadable", ExitCode::NotDetected,
-                   "The list of devices could not be read.");
-        return ExitCode::NotDetected;
+        const StateRow& row = RowOf(StateKind::RegistryUnreadable);
+        report.End(row.name, row.exitCode, "The list of devices could not be read.");
+        return row.exitCode;
     }
     if (list.devices.empty()) {
         report.End("not-detected", ExitCode::NotDetected, "No MERVIX was found.");

@@ -158,6 +158,11 @@ TEST(CliRightDevice, AnUnreadableDeviceListIsNotAMissingDevice) {
         const std::optional<JsonObject> status = ParseJsonObjectLine(lines[0]);
         ASSERT_TRUE(status.has_value()) << lines[0];
         EXPECT_EQ(TextOf(*status, "text"), "ERROR: Device list cannot be read");
+
+        // list says the same, with the same exit code, not that none is attached
+        const ToolRun list = RunTool({"--json", "list"}, sim.Root());
+        EXPECT_EQ(list.exitCode, 4) << list.out;
+        EXPECT_NE(list.out.find("\"end\":\"registry-unreadable\""), std::string::npos) << list.out;
     }
 }
 
