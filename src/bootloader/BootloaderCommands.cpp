@@ -1,21 +1,19 @@
 #include "bootloader/BootloaderCommands.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/TextConvert.h"
 
 void FormatSendBlockCommand(CommandText& text, std::uint32_t length) {
-    std::snprintf(text.data(), text.size(), "S20002400,%08X#", static_cast<unsigned>(length));
+    text = CommandBuilder().Put("S").Hex(RamBuffer).Put(",").Hex(length).Put("#").Text();
 }
 
 void FormatCopyCommand(CommandText& text, std::uint32_t address, std::uint32_t length) {
-    std::snprintf(text.data(), text.size(), "Y%08X,%08X#", static_cast<unsigned>(address),
-                  static_cast<unsigned>(length));
+    text = CommandBuilder().Put("Y").Hex(address).Put(",").Hex(length).Put("#").Text();
 }
 
 void FormatChecksumCommand(CommandText& text, std::uint32_t length) {
-    std::snprintf(text.data(), text.size(), "Z00002000,%08X#", static_cast<unsigned>(length));
+    text = CommandBuilder().Put("Z").Hex(FlashStart).Put(",").Hex(length).Put("#").Text();
 }
 
 bool IsAcknowledgement(const char* received, std::size_t count, const char* expected) {

@@ -92,7 +92,7 @@ bool PostWindowEvent(HWND window, WindowEvent event) {
     return true;
 }
 
-DeviceWorker::DeviceWorker(HWND window, CarriedVersion carried, bool allowDowngrade)
+DeviceWorker::DeviceWorker(HWND window, FirmwareVersion carried, bool allowDowngrade)
     : window_(window),
       carried_(carried),
       allowDowngrade_(allowDowngrade),

@@ -11,7 +11,6 @@
 
 #include "core/FirmwareVersion.h"
 #include "core/UpdateEnd.h"
-#include "core/VersionResource.h"
 
 // What the device side tells the window. Posted to the window as
 // DeviceWorker::kEventMessage with a WindowEvent* in lParam that the window
@@ -48,7 +47,7 @@ class DeviceWorker {
   public:
     static constexpr UINT kEventMessage = WM_APP + 1;
 
-    DeviceWorker(HWND window, CarriedVersion carried, bool allowDowngrade);
+    DeviceWorker(HWND window, FirmwareVersion carried, bool allowDowngrade);
     // Waits for a running job to end; the jobs still queued are dropped.
     ~DeviceWorker();
     DeviceWorker(const DeviceWorker&) = delete;
@@ -63,7 +62,7 @@ class DeviceWorker {
     void Run();
 
     const HWND window_;
-    const CarriedVersion carried_;
+    const FirmwareVersion carried_;
     const bool allowDowngrade_;
     std::mutex mutex_;
     std::condition_variable wake_;

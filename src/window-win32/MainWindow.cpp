@@ -48,7 +48,7 @@ std::wstring VersionText(std::int32_t major, std::int32_t minor) {
 
 }  // namespace
 
-MainWindow::MainWindow(CarriedVersion carried, bool allowDowngrade)
+MainWindow::MainWindow(FirmwareVersion carried, bool allowDowngrade)
     : carried_(carried), allowDowngrade_(allowDowngrade) {}
 
 MainWindow::~MainWindow() {

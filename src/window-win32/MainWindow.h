@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/VersionResource.h"
+#include "core/FirmwareVersion.h"
 #include "window-win32/DeviceWorker.h"
 
 // The main window: the device picture, the carried version, "Update
@@ -15,7 +15,7 @@
 // the worker from the click to its end.
 class MainWindow {
   public:
-    MainWindow(CarriedVersion carried, bool allowDowngrade);
+    MainWindow(FirmwareVersion carried, bool allowDowngrade);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -39,7 +39,7 @@ class MainWindow {
     void SetPhase(const std::wstring& text);
     std::wstring CarriedVersionText() const;
 
-    const CarriedVersion carried_;
+    const FirmwareVersion carried_;
     const bool allowDowngrade_;
     HWND window_ = nullptr;
     HWND versionLabel_ = nullptr;

@@ -9,7 +9,6 @@
 
 #include "core/CommandLine.h"
 #include "core/FirmwareVersion.h"
-#include "core/VersionResource.h"
 #include "window-win32/MainWindow.h"
 #include "window-win32/WideText.h"
 
@@ -37,8 +36,7 @@ int Run(int showCommand) {
                                   ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    const CarriedVersion carried{CarriedFirmwareVersion.major, CarriedFirmwareVersion.minor};
-    MainWindow window(carried, AllowsDowngrade(Parameters()));
+    MainWindow window(CarriedFirmwareVersion, AllowsDowngrade(Parameters()));
     if (!window.Create(showCommand)) return 0;
 
     MSG message;

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "this executable carries no firmware image\n");
         return 1;
     }
-    const std::vector<std::uint8_t> bytes(carried->Memory(), carried->Memory() + carried->Size());
+    const std::vector<std::uint8_t> bytes(carried->Bytes().begin(), carried->Bytes().end());
     const std::size_t blocks = (bytes.size() + BlockSize - 1) / BlockSize;
     const double floorMs = static_cast<double>(blocks) * 100.0;
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -28,9 +29,11 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string CarriedChecksumText() {
-    const auto image = FirmwareImage::LoadFile(MERVIX_IMAGE_FILE);
+    std::ifstream file(MERVIX_IMAGE_FILE, std::ios::binary);
+    const FirmwareImage image(
+        {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
     char text[8];
-    std::snprintf(text, sizeof text, "%04X", image ? static_cast<unsigned>(image->Checksum()) : 0u);
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(image.Checksum()));
     return text;
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,8 +81,10 @@ TEST_P(DeviceThreadRecord, KeepsTheLastUpdateUntilItsEnd) {
     SimDevice sim(options);
     ASSERT_TRUE(sim.Start()) << sim.Error();
     setenv("MERVIX_SYSROOT", sim.Root().c_str(), 1);
-    std::optional<FirmwareImage> image = FirmwareImage::LoadFile(MERVIX_TEST_IMAGE_FILE);
-    ASSERT_TRUE(image);
+    std::ifstream file(MERVIX_TEST_IMAGE_FILE, std::ios::binary);
+    std::optional<FirmwareImage> image(
+        FirmwareImage({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}));
+    ASSERT_GT(image->Size(), 0u);
 
     EndWatch watch;
     DeviceThread thread(watch, false, 1);

@@ -82,7 +82,7 @@ TEST_F(UpdateOnSimulator, CompleteUpdateWritesEveryBlockAndVerifiesTheChecksum) 
 TEST_F(UpdateOnSimulator, CarriedImageIsWrittenAndTheDevicesOwnChecksumAgrees) {
     const std::optional<FirmwareImage> carried = FirmwareImage::LoadEmbedded();
     ASSERT_TRUE(carried.has_value());
-    const std::vector<std::uint8_t> image(carried->Memory(), carried->Memory() + carried->Size());
+    const std::vector<std::uint8_t> image(carried->Bytes().begin(), carried->Bytes().end());
     const std::uint16_t crc = Crc16(image.data(), static_cast<std::int32_t>(image.size()));
     StartDevice(SimOptions{});
 

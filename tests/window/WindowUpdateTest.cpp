@@ -125,8 +125,7 @@ class WindowUpdateTest : public QObject {
     void CompleteUpdateLeavesTheCarriedImageInFlashAndShowsTheNewVersion() {
         const std::optional<FirmwareImage> carried = FirmwareImage::LoadEmbedded();
         QVERIFY(carried);
-        const std::vector<std::uint8_t> image(carried->Memory(),
-                                              carried->Memory() + carried->Size());
+        const std::vector<std::uint8_t> image(carried->Bytes().begin(), carried->Bytes().end());
         const auto form = ConnectedWindow(SimOptions{});
         QVERIFY(form);
         QVERIFY(form->StatusText().contains("v3.30"));
@@ -226,8 +225,7 @@ class WindowUpdateTest : public QObject {
         // The window is usable again: the button follows what the checks find
         // of the device, which was told to restart.
         const DeviceState& state = form->LastCheck().state;
-        QCOMPARE(form->UpdateButton()->isEnabled(),
-                 state.updateOffered);
+        QCOMPARE(form->UpdateButton()->isEnabled(), state.updateOffered);
     }
 
     // While the firmware is written the window refuses to close and says why;

@@ -1,21 +1,56 @@
-// The executable's own resources read back through the program's code: the
-// version record (GetFileVersionInfoA/VerQueryValueA), the carried image
-// (RCDATA 100), the icon and the manifest.
+// The executable's own resources read back: the version record (through the
+// Win32 version API, as Windows shows it), the carried image (RCDATA 100,
+// through the program's code), the icon and the manifest.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bootloader/FirmwareImage.h"
-#include "core/VersionResource.h"
+#include "core/FirmwareVersion.h"
 
 namespace {
 
-std::string Text(const std::optional<std::span<const std::uint8_t>>& value) {
+// The running executable's version record as the Win32 version API gives it.
+class OwnVersionRecord {
+  public:
+    OwnVersionRecord() {
+        std::string path(MAX_PATH, '\0');
+        const DWORD length =
+            GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        path.resize(length);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        if (size == 0) return;
+        block_.resize(size);
+        if (!GetFileVersionInfoA(path.c_str(), 0, size, block_.data())) block_.clear();
+    }
+
+    bool Present() const { return !block_.empty(); }
+
+    // The bytes stored under subBlock, such as "\\VarFileInfo\\Translation";
+    // texts as 8-bit text with their terminating zero. nullopt when absent.
+    std::optional<std::vector<std::uint8_t>> Value(const std::string& subBlock) {
+        void* value = nullptr;
+        UINT length = 0;
+        if (block_.empty() || !VerQueryValueA(block_.data(), subBlock.c_str(), &value, &length) ||
+            value == nullptr) {
+            return std::nullopt;
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(value);
+        return std::vector<std::uint8_t>(bytes, bytes + length);
+    }
+
+  private:
+    std::vector<char> block_;
+};
+
+std::string Text(const std::optional<std::vector<std::uint8_t>>& value) {
     if (!value) return "<missing>";
     std::string text(value->begin(), value->end());
     return text.substr(0, text.find('\0'));
@@ -41,8 +76,8 @@ const std::string kVersion =
 }  // namespace
 
 TEST(VersionResource, StringTableHoldsTheCarriedVersionAndNames) {
-    const auto info = LoadOwnVersionResource();
-    ASSERT_NE(info, nullptr);
+    OwnVersionRecord info;
+    ASSERT_TRUE(info.Present());
     const struct {
         const char* subBlock;
         std::string expected;
@@ -56,23 +91,21 @@ TEST(VersionResource, StringTableHoldsTheCarriedVersionAndNames) {
         {"\\StringFileInfo\\040904B0\\FileVersion", "<missing>"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Text(info->QueryValue(c.subBlock)), c.expected) << c.subBlock;
+        EXPECT_EQ(Text(info.Value(c.subBlock)), c.expected) << c.subBlock;
     }
 }
 
 TEST(VersionResource, HasOneTranslationEnglishAustraliaCodePage1252) {
-    const auto info = LoadOwnVersionResource();
-    ASSERT_NE(info, nullptr);
-    const auto translation = info->QueryValue("\\VarFileInfo\\Translation");
-    ASSERT_TRUE(translation.has_value());
-    EXPECT_EQ(std::vector<std::uint8_t>(translation->begin(), translation->end()),
+    OwnVersionRecord info;
+    ASSERT_TRUE(info.Present());
+    EXPECT_EQ(info.Value("\\VarFileInfo\\Translation"),
               (std::vector<std::uint8_t>{0x09, 0x0C, 0xE4, 0x04}));
 }
 
 TEST(VersionResource, FixedFileVersionStartsWithTheCarriedVersion) {
-    const auto info = LoadOwnVersionResource();
-    ASSERT_NE(info, nullptr);
-    const auto fixed = info->QueryValue("\\");
+    OwnVersionRecord info;
+    ASSERT_TRUE(info.Present());
+    const auto fixed = info.Value("\\");
     ASSERT_TRUE(fixed.has_value());
     ASSERT_GE(fixed->size(), sizeof(VS_FIXEDFILEINFO));
     VS_FIXEDFILEINFO record;
@@ -83,11 +116,12 @@ TEST(VersionResource, FixedFileVersionStartsWithTheCarriedVersion) {
     EXPECT_EQ(record.dwFileVersionLS, 0u);
 }
 
-TEST(VersionResource, CarriedFirmwareVersionComesFromFileVersion) {
-    const auto info = LoadOwnVersionResource();
-    const CarriedVersion version = ReadCarriedFirmwareVersion(info.get());
-    EXPECT_EQ(version.major, MERVIX_TEST_MAJOR);
-    EXPECT_EQ(version.minor, MERVIX_TEST_MINOR);
+// The record that Windows and the installer show names the version the
+// program itself carries.
+TEST(VersionResource, FileVersionIsTheCarriedVersion) {
+    OwnVersionRecord info;
+    EXPECT_EQ(Text(info.Value("\\StringFileInfo\\0C0904E4\\FileVersion")),
+              VersionNumbers(CarriedFirmwareVersion) + ".0.0");
 }
 
 TEST(EmbeddedImage, ResourceHundredIsTheImageFileByteForByte) {
@@ -96,13 +130,9 @@ TEST(EmbeddedImage, ResourceHundredIsTheImageFileByteForByte) {
     const auto bytes = EmbeddedFirmwareImageBytes();
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
 
-    auto image = FirmwareImage::LoadEmbedded();
+    const auto image = FirmwareImage::LoadEmbedded();
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->Size(), expected.size());
-    std::vector<std::uint8_t> block(4096);
-    EXPECT_EQ(image->Read(block.data(), block.size()),
-              std::min<std::size_t>(4096, expected.size()));
-    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 16, expected.begin()));
+    EXPECT_EQ(std::vector<std::uint8_t>(image->Bytes().begin(), image->Bytes().end()), expected);
 }
 
 TEST(IconAndManifest, IconGroupHoldsTheEightImages) {
