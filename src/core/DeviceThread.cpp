@@ -56,8 +56,8 @@ struct DeviceThread::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::int64_t nextCheckMs;
-    std::optional<FirmwareImage> image;  // an update asked for
-    bool updating = false;
+    bool updateAsked = false;            // and not yet begun
+    std::optional<FirmwareImage> image;  // of the update asked for
     bool stopping = false;
 };
 
@@ -83,14 +83,39 @@ void DeviceThread::RequestCheck() {
     shared_->wake.notify_all();
 }
 
-bool DeviceThread::RequestUpdate(FirmwareImage image) {
+void DeviceThread::RequestUpdate(std::optional<FirmwareImage> image) {
     {
         const std::lock_guard lock(shared_->mutex);
-        if (shared_->image || shared_->updating) return false;
+        if (shared_->updateAsked) return;
+        shared_->updateAsked = true;
         shared_->image = std::move(image);
     }
     shared_->wake.notify_all();
-    return true;
+}
+
+void DeviceThread::RunUpdate(const std::optional<FirmwareImage>& image) {
+    Shared& s = *shared_;
+    s.record.Start();
+    s.core.trace = &s.record.Trace();
+    RecordingObserver recording(listener_, s.record);
+    try {
+        if (!image) {
+            UpdateOutcome none;
+            none.end = UpdateEnd::NoImage;
+            s.core.trace = nullptr;
+            recording.Ended(none);
+            return;
+        }
+        // Every failure of the update becomes an end of its own.
+        if (RunFirmwareUpdate(s.core, *image, recording).end != UpdateEnd::Complete)
+            s.core.trace = nullptr;
+    } catch (...) {
+        // Only the face's own Ended can throw here, once told the end; the
+        // thread goes on checking.
+    }
+    // The reset leaves the port open on a bootloader that is gone; closed,
+    // the next check connects wherever the device returns.
+    s.core.comPort.Close();
 }
 
 std::optional<RecordedUpdate> DeviceThread::LastUpdate() const {
@@ -104,29 +129,15 @@ void DeviceThread::Run() {
         // An update goes first: it was asked for on a state the face has shown.
         s.wake.wait_until(
             lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(s.nextCheckMs)),
-            [&] { return s.stopping || s.image || SteadyMs() >= s.nextCheckMs; });
+            [&] { return s.stopping || s.updateAsked || SteadyMs() >= s.nextCheckMs; });
         if (s.stopping) return;
-        if (s.image) {
-            const FirmwareImage image = std::move(*s.image);
+        if (s.updateAsked) {
+            const std::optional<FirmwareImage> image = std::move(s.image);
             s.image.reset();
-            s.updating = true;
+            s.updateAsked = false;
             lock.unlock();
-            s.record.Start();
-            s.core.trace = &s.record.Trace();
-            RecordingObserver recording(listener_, s.record);
-            try {
-                // Every failure of the update becomes an end of its own.
-                if (RunFirmwareUpdate(s.core, image, recording).end != UpdateEnd::Complete)
-                    s.core.trace = nullptr;
-            } catch (...) {
-                // Only the face's own Ended can throw here, once told the
-                // end; the thread goes on checking.
-            }
-            // The reset leaves the port open on a bootloader that is gone;
-            // closed, the next check connects wherever the device returns.
-            s.core.comPort.Close();
+            RunUpdate(image);
             lock.lock();
-            s.updating = false;
             continue;
         }
         lock.unlock();

@@ -46,9 +46,10 @@ class DeviceThread {
 
     // Runs the next check now instead of when it is due.
     void RequestCheck();
-    // Writes image once the running check ends. False, and nothing done,
-    // while another update is asked for or running.
-    bool RequestUpdate(FirmwareImage image);
+    // Writes image once the running check or update ends; without an image
+    // the update ends at once as NoImage. A request while another has not
+    // begun yet is ignored.
+    void RequestUpdate(std::optional<FirmwareImage> image);
     // The last update's exchanges, phases and end (with the device's return),
     // for a report; from any thread. nullopt before the first update.
     std::optional<RecordedUpdate> LastUpdate() const;
@@ -56,6 +57,7 @@ class DeviceThread {
   private:
     struct Shared;
     void Run();
+    void RunUpdate(const std::optional<FirmwareImage>& image);
 
     DeviceListener& listener_;
     std::unique_ptr<Shared> shared_;

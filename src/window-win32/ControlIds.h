@@ -17,9 +17,8 @@ enum MainControlId : int {
 };
 
 enum DialogControlId : int {
-    // Button 1 to 3 are kDialogButtonId + 0 to 2; the modal result is the
-    // button's number, not its identifier, so Escape (IDCANCEL) presses none.
-    kDialogButtonId = 101,
+    // Not IDOK: Escape and Enter go through the dialog manager, and only OK's
+    // own click ends the dialog.
+    kDialogOkId = 101,
     kDialogMemoId = 201,
-    kDialogCheckBoxId = 202,
 };

@@ -271,10 +271,10 @@ void MainWindow::Close() {
         return;
     }
     ShowMessageDialog(window_, kTitle,
-                      L"The firmware update is still running. Closing the updater now would "
-                      L"leave the device without working firmware. Please wait until the update "
-                      L"has finished.",
-                      L"OK", 2, 1, L"0", nullptr);
+                      L"The firmware update is still running. Closing now would leave the device "
+                      L"without working firmware; the window can be closed when the update has "
+                      L"finished.",
+                      DialogIcon::Warning);
 }
 
 void MainWindow::OnEvent(const WindowEvent& event) {
@@ -316,8 +316,8 @@ void MainWindow::OnEvent(const WindowEvent& event) {
             break;
         case Kind::Error:
             SetPhase(L"");
-            ShowMessageDialog(window_, WideText(event.caption), WideText(event.text), L"OK", 3, 1,
-                              L"0", nullptr);
+            ShowMessageDialog(window_, WideText(event.caption), WideText(event.text),
+                              DialogIcon::Error);
             break;
         case Kind::CheckDone:
             checkRunning_ = false;

@@ -1,9 +1,8 @@
 #include "window-win32/MessageDialog.h"
 
 #include <algorithm>
-#include <vector>
 
-#include "dialog-layout/MessageDialogGeometry.h"
+#include "window-model/MessageDialogGeometry.h"
 #include "window-win32/ControlIds.h"
 
 namespace {
@@ -21,31 +20,12 @@ struct DialogState {
     HICON picture = nullptr;
     RECT pictureRect{};
     int messagePanelHeight = 0;
-    int defaultButton = 1;
-    int result = 0;
+    bool okPressed = false;
     HBRUSH white = nullptr;
 };
 
 DialogState* StateOf(HWND dialog) {
     return reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
-}
-
-// Splits at CR LF, CR or LF; a final line break adds no line and an empty
-// text gives none.
-std::vector<std::wstring> SplitLines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wstring line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\r' || text[i] == L'\n') {
-            lines.push_back(line);
-            line.clear();
-            if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 // The edit control breaks lines at CR LF only.
@@ -81,16 +61,13 @@ LRESULT CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             break;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
-            if (state && HIWORD(wParam) == BN_CLICKED && id >= kDialogButtonId &&
-                id < kDialogButtonId + 3)
-                state->result = id - kDialogButtonId + 1;
+            if (state && HIWORD(wParam) == BN_CLICKED && id == kDialogOkId) state->okPressed = true;
             return 0;
         }
         case DM_GETDEFID:
-            if (state) return MAKELRESULT(kDialogButtonId + state->defaultButton - 1, DC_HASDEFID);
-            break;
+            return MAKELRESULT(kDialogOkId, DC_HASDEFID);
         case WM_CLOSE:
-            // Only a button ends the dialog.
+            // Only OK ends the dialog.
             return 0;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT:
@@ -182,11 +159,9 @@ HFONT CreateDesignedFont(int dpi, int weight) {
                        DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstring& message,
-                      const std::wstring& buttonCaptions, int iconKind, int defaultButton,
-                      const std::wstring& checkBoxCaption, bool* checkBoxState) {
+void ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstring& message,
+                       DialogIcon icon) {
     RegisterDialogClass();
-    const std::vector<std::wstring> captions = SplitLines(buttonCaptions);
     const int dpi = owner ? static_cast<int>(GetDpiForWindow(owner)) : 96;
 
     DialogState state;
@@ -203,27 +178,8 @@ int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstrin
     // Wrapped at the designed width first; the geometry then fits the dialog to it.
     MoveWindow(memo, 0, 0, Scaled(MessageDialogLayout::kDesignedMemoWidth, dpi),
                Scaled(MessageDialogLayout::kDesignedMemoHeight, dpi), FALSE);
-
-    const bool checkBoxShown = checkBoxCaption != L"0" && checkBoxState != nullptr;
-    HWND checkBox = CreateChild(dialog, L"BUTTON", checkBoxShown ? checkBoxCaption : L"CheckBox",
-                                WS_TABSTOP | BS_AUTOCHECKBOX | (checkBoxShown ? WS_VISIBLE : 0),
-                                kDialogCheckBoxId, state.font);
-    if (checkBoxShown) SendMessageW(checkBox, BM_SETCHECK, *checkBoxState ? BST_CHECKED : 0, 0);
-
-    // Buttons beyond the third never show, so a default among them falls back to button 1.
-    const int count = static_cast<int>(captions.size());
-    const bool captionsApply = count >= 1 && count <= 3;
-    const int shown = captionsApply ? count : 1;
-    state.defaultButton = std::min(defaultButton, shown);
-    if (state.defaultButton != 2 && state.defaultButton != 3) state.defaultButton = 1;
-    const wchar_t* designed[] = {L"OK", L"Cancel", L"Abort"};
-    HWND buttons[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::wstring text = captionsApply && i < count ? captions[i] : designed[i];
-        const DWORD style = WS_TABSTOP | (i < shown ? WS_VISIBLE : 0) |
-                            (i + 1 == state.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        buttons[i] = CreateChild(dialog, L"BUTTON", text, style, kDialogButtonId + i, state.font);
-    }
+    HWND ok = CreateChild(dialog, L"BUTTON", L"OK", WS_TABSTOP | WS_VISIBLE | BS_DEFPUSHBUTTON,
+                          kDialogOkId, state.font);
 
     HDC dc = GetDC(dialog);
     HGDIOBJ previousFont = SelectObject(dc, state.font);
@@ -245,8 +201,6 @@ int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstrin
     m.displayedLines = lines.count;
     m.lineHeight = MulDiv(lineSize.cy, 96, dpi);
     m.widestLine = MulDiv(lines.widest, 96, dpi);
-    m.buttonCount = count;
-    m.checkBoxShown = checkBoxShown;
     m.frameWidth = MulDiv(frame.right - frame.left, 96, dpi);
     m.frameHeight = MulDiv(frame.bottom - frame.top, 96, dpi);
     m.over = {MulDiv(over.left, 96, dpi), MulDiv(over.top, 96, dpi),
@@ -258,31 +212,26 @@ int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstrin
     const DialogRect& panel = layout.messagePanel;
     state.messagePanelHeight = Scaled(panel.height, dpi);
     Place(memo, layout.memo, panel.left, panel.top, dpi);
-    Place(checkBox, layout.checkBox, panel.left, panel.top, dpi);
-    for (int i = 0; i < 3; ++i)
-        Place(buttons[i], layout.buttons[i], layout.buttonPanel.left, layout.buttonPanel.top, dpi);
-    // The system's question, warning and error pictures.
-    const LPCWSTR pictures[] = {MAKEINTRESOURCEW(32514), MAKEINTRESOURCEW(32515),
-                                MAKEINTRESOURCEW(32513)};
-    if (iconKind >= 1 && iconKind <= 3) {
-        state.picture = LoadIconW(nullptr, pictures[iconKind - 1]);
-        const DialogRect& p = layout.picture;
-        state.pictureRect = {Scaled(p.left, dpi), Scaled(p.top, dpi), Scaled(p.left + p.width, dpi),
-                             Scaled(p.top + p.height, dpi)};
-    }
+    Place(ok, layout.button, layout.buttonPanel.left, layout.buttonPanel.top, dpi);
+    // The system's error and warning pictures.
+    state.picture = LoadIconW(
+        nullptr, icon == DialogIcon::Error ? MAKEINTRESOURCEW(32513) : MAKEINTRESOURCEW(32515));
+    const DialogRect& p = layout.picture;
+    state.pictureRect = {Scaled(p.left, dpi), Scaled(p.top, dpi), Scaled(p.left + p.width, dpi),
+                         Scaled(p.top + p.height, dpi)};
     SetWindowPos(dialog, nullptr, Scaled(layout.outer.left, dpi), Scaled(layout.outer.top, dpi),
                  Scaled(layout.outer.width, dpi), Scaled(layout.outer.height, dpi),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 
-    // Modal: the owner takes no input until a button ends the dialog, while
+    // Modal: the owner takes no input until OK ends the dialog, while
     // its other messages (timers, the device's events) keep running.
     const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOW);
-    SetFocus(buttons[state.defaultButton - 1]);
+    SetFocus(ok);
     MSG msg;
     bool quit = false;
-    while (state.result == 0) {
+    while (!state.okPressed) {
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
             quit = true;
             break;
@@ -292,13 +241,10 @@ int ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstrin
             DispatchMessageW(&msg);
         }
     }
-    if (checkBoxState != nullptr)
-        *checkBoxState = checkBoxShown && SendMessageW(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
     if (owner) SetActiveWindow(owner);
     DeleteObject(state.font);
     DeleteObject(state.white);
     if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
-    return state.result;
 }

@@ -8,14 +8,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bootloader/FirmwareImage.h"
-#include "common/TextWrap.h"
 #include "core/CommandLine.h"
-#include "core/FirmwareVersion.h"
 #include "ui_MainWindow.h"
 #include "window/dialog/DesignedFont.h"
 #include "window/dialog/MessageDialog.h"
@@ -28,15 +25,6 @@ static void InitPictures() {
 
 namespace {
 
-// How the window's user tries the update again.
-constexpr char kRetry[] = "press \"Update Firmware\" again";
-
-// How long the window waits for the device to come back after an update,
-// as the command-line tool does.
-constexpr int kReturnWaitMs = 15000;
-
-constexpr std::size_t kHintColumns = 60;
-
 // The window's own icon has four of the application icon's images.
 QIcon WindowIcon() {
     QIcon icon;
@@ -45,26 +33,13 @@ QIcon WindowIcon() {
     return icon;
 }
 
-QString PhaseText(UpdatePhase phase) {
-    switch (phase) {
-        case UpdatePhase::RestartingIntoBootloader:
-            return "Asking the device to restart into its bootloader…";
-        case UpdatePhase::WaitingForBootloader:
-            return "Waiting for the device's bootloader…";
-        case UpdatePhase::OpeningBootloader:
-            return "Opening the device's bootloader…";
-        case UpdatePhase::WaitingForReplug:
-            return "The device does not answer: unplug it and plug it back in…";
-        case UpdatePhase::Erasing:
-            return "Erasing the device's firmware…";
-        case UpdatePhase::Writing:
-            return "Writing…";
-        case UpdatePhase::Verifying:
-            return "Verifying…";
-        case UpdatePhase::Restarting:
-            return "Restarting the device…";
-    }
-    return {};
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void SetText(QLabel* label, const std::string& text) {
+    const QString shown = Text(text);
+    if (label->text() != shown) label->setText(shown);
 }
 
 }  // namespace
@@ -80,13 +55,22 @@ class MainWindow::DeviceFacts : public DeviceListener {
         Post([report](MainWindow& w) { w.ShowCheck(report); });
     }
     void Phase(UpdatePhase phase, const PhaseFacts&) override {
-        Post([phase](MainWindow& w) { w.ShowPhase(phase); });
+        Post([phase](MainWindow& w) {
+            w.model_.Phase(phase);
+            w.Render();
+        });
     }
     void Progress(const UpdateProgress& progress) override {
-        Post([progress](MainWindow& w) { w.ShowProgress(progress); });
+        Post([progress](MainWindow& w) {
+            w.model_.Progress(progress);
+            w.Render();
+        });
     }
     void Ended(const UpdateOutcome& outcome) override {
-        Post([outcome](MainWindow& w) { w.ShowEnd(outcome); });
+        Post([outcome](MainWindow& w) {
+            w.model_.Ended(outcome);
+            w.Render();
+        });
     }
 
   private:
@@ -112,39 +96,30 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     setFixedSize(274, 250);
     setFont(DesignedFont());
     setWindowIcon(WindowIcon());
+    setWindowTitle(WindowTitle);
 
     const QPixmap picture(":/pictures/device.png");
     ui_->DevicePicture->setPixmap(
         picture.scaled(ui_->DevicePicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    // One panel taking the whole bar; it starts empty.
+    // One panel taking the whole bar; it starts empty. Port names come from
+    // the system; they are shown as they are, never as markup.
     statusPanel_ = new QLabel(ui_->StatusBar);
-    // Port names come from the system; they are shown as they are, never as markup.
     statusPanel_->setTextFormat(Qt::PlainText);
     ui_->StatusBar->addWidget(statusPanel_, 1);
 
-    // What screen readers call the parts that have no text of their own.
+    // Names for screen readers only where a part has no text of its own;
+    // the labels are read as their texts.
     ui_->DevicePicture->setAccessibleName("MERVIX device");
     ui_->UpdateStatusProgressBar->setAccessibleName("Firmware update progress");
-    statusPanel_->setAccessibleName("Device status");
-    updatingWarning_ = ui_->UpdatingLabel->text();
-    ShowUpdatingWarning(false);
 
-    ui_->UpdateButton->setEnabled(false);
     connect(ui_->UpdateButton, &QPushButton::clicked, this, &MainWindow::StartUpdate);
-    returnWait_.setSingleShot(true);
-    returnWait_.setInterval(kReturnWaitMs);
-    connect(&returnWait_, &QTimer::timeout, this, [this] {
-        awaitingReturn_ = false;
-        SetPhaseText({});
-    });
 
     std::vector<std::string> arguments;
     for (const QString& parameter : parameters) arguments.push_back(parameter.toStdString());
     allowDowngrade_ = HasDowngradeSwitch(arguments);
 
-    ui_->VersionLabel->setText("Version " +
-                               QString::fromStdString(VersionNumbers(CarriedFirmwareVersion)));
+    Render();
     ui_->VersionLabel->adjustSize();
 
     facts_ = std::make_unique<DeviceFacts>(*this);
@@ -158,109 +133,54 @@ void MainWindow::RequestCheck() {
 }
 
 void MainWindow::StartUpdate() {
-    if (updating_) return;
-    std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
-    // Without its image the program cannot update anything; the application
-    // object reports the failure.
-    if (!image) throw std::runtime_error("This program carries no firmware image.");
-    if (!device_->RequestUpdate(std::move(*image))) return;
-    updating_ = true;
-    awaitingReturn_ = false;
-    confirmedState_.reset();
-    ShowButton();
+    if (model_.UpdateClicked() == UpdateStart::Start)
+        device_->RequestUpdate(FirmwareImage::LoadEmbedded());
+    Render();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!updating_) {
+    if (model_.CloseRequested() == CloseAnswer::Close) {
         event->accept();
         return;
     }
     event->ignore();
-    ShowMessageDialog(windowTitle(),
-                      "The firmware is being written. Closing now would leave the device "
-                      "without working firmware; the window can be closed when the update "
-                      "has finished.",
-                      "OK", 2, 1, "0", nullptr);
+    Render();
 }
 
 void MainWindow::ShowCheck(const CheckReport& report) {
-    const DeviceState& state = report.state;
     lastCheck_ = report;
     ++checksShown_;
-    statusPanel_->setText(QString::fromStdString(StatusSentence(state)));
-    // Shown as the status bar's tooltip, next to the failure text it explains,
-    // in lines of a readable length. A tooltip renders whatever looks like
-    // markup, and the hint holds a port name: it goes in as escaped rich
-    // text, so every character shows as is.
-    ui_->StatusBar->setToolTip(state.accessHint.empty()
-                                   ? QString()
-                                   : Qt::convertFromPlainText(QString::fromStdString(WrapText(
-                                                                  state.accessHint, kHintColumns)),
-                                                              Qt::WhiteSpaceNormal));
-    if (state.kind != StateKind::Connected) ui_->UpdateStatusProgressBar->setValue(0);
-
-    if (awaitingReturn_ && state.kind == StateKind::Connected) {
-        awaitingReturn_ = false;
-        returnWait_.stop();
-        if (state.version == CarriedFirmwareVersion) {
-            confirmedState_ = state;
-            SetPhaseText("Updated to " + QString::fromStdString(VersionText(state.version)));
-        } else {
-            SetPhaseText({});
-        }
-    } else if (confirmedState_ && state != *confirmedState_) {
-        confirmedState_.reset();
-        SetPhaseText({});
-    }
-    ShowButton();
+    model_.Checked(report);
+    Render();
     emit checkShown();
 }
 
-void MainWindow::ShowPhase(UpdatePhase phase) {
-    if (phase == UpdatePhase::WaitingForBootloader) {
-        // From here until the end the device must keep its power.
-        ui_->UpdateStatusProgressBar->setValue(ui_->UpdateStatusProgressBar->minimum());
-        ui_->UpdateStatusProgressBar->show();
-        ShowUpdatingWarning(true);
+void MainWindow::Render() {
+    const WindowView& view = model_.View();
+    SetText(ui_->VersionLabel, view.versionLabel);
+    SetText(statusPanel_, view.status);
+    // A tooltip renders whatever looks like markup, and the hint holds a
+    // port name: it goes in as escaped rich text, so every character shows
+    // as is, in the model's lines.
+    ui_->StatusBar->setToolTip(view.hint.empty() ? QString()
+                                                 : Qt::convertFromPlainText(Text(view.hint)));
+    ui_->UpdateStatusProgressBar->setValue(view.progress);
+    ui_->UpdateStatusProgressBar->setVisible(view.progressVisible);
+    SetText(ui_->UpdatingLabel, view.warning);
+    ui_->UpdatingLabel->setVisible(view.warningVisible);
+    SetText(ui_->PhaseLabel, view.LineUnderBar());
+    if (ui_->UpdateButton->isEnabled() != view.updateEnabled) {
+        ui_->UpdateButton->setEnabled(view.updateEnabled);
+        // Enabled, the button takes the keyboard: Enter or Space starts the update.
+        if (view.updateEnabled) ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
     }
-    // Writing shows the block in the progress that follows.
-    if (phase != UpdatePhase::Writing) SetPhaseText(PhaseText(phase));
-}
-
-void MainWindow::ShowProgress(const UpdateProgress& progress) {
-    QProgressBar* bar = ui_->UpdateStatusProgressBar;
-    const auto span = static_cast<std::uint64_t>(bar->maximum() - bar->minimum());
-    const std::uint64_t share = progress.total > 0 ? progress.bytes * span / progress.total : span;
-    bar->setValue(bar->minimum() + static_cast<int>(share));
-    SetPhaseText(QString("Writing block %1 of %2…").arg(progress.block).arg(progress.blocks));
-}
-
-void MainWindow::ShowEnd(const UpdateOutcome& outcome) {
-    ui_->UpdateStatusProgressBar->hide();
-    ShowUpdatingWarning(false);
-    if (outcome.end == UpdateEnd::Complete) {
-        // The device restarts with the new firmware; a check will find it.
-        awaitingReturn_ = true;
-        returnWait_.start();
-        SetPhaseText(PhaseText(UpdatePhase::Restarting));
-    } else {
-        SetPhaseText({});
-        ShowMessageDialog(UpdateErrorCaption,
-                          QString::fromStdString(UpdateEndMessage(outcome, kRetry)), "OK", 3, 1,
-                          "0", nullptr);
-    }
-    updating_ = false;
-    ShowButton();
-}
-
-void MainWindow::ShowButton() {
-    // Offered to a device whose version the rule finds older, and to one
-    // waiting in its bootloader whatever its version.
-    SetUpdateButtonEnabled(!updating_ && lastCheck_.state.updateOffered);
-}
-
-void MainWindow::SetPhaseText(const QString& text) {
-    ui_->PhaseLabel->setText(text);
+    if (!view.dialog) return;
+    const DialogRequest dialog = *view.dialog;
+    model_.DialogOpened();
+    Render();
+    ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon);
+    model_.DialogClosed();
+    Render();
 }
 
 QFrame* MainWindow::DevicePanel() const {
@@ -286,16 +206,6 @@ QLabel* MainWindow::UpdatingLabel() const {
 }
 QLabel* MainWindow::PhaseLabel() const {
     return ui_->PhaseLabel;
-}
-
-void MainWindow::SetUpdateButtonEnabled(bool enabled) {
-    ui_->UpdateButton->setEnabled(enabled);
-    if (enabled) ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::ShowUpdatingWarning(bool visible) {
-    ui_->UpdatingLabel->setText(visible ? updatingWarning_ : QString());
-    ui_->UpdatingLabel->setVisible(visible);
 }
 
 QString MainWindow::StatusText() const {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
-#include "core/DeviceState.h"
 #include "core/DeviceThread.h"
+#include "window-model/WindowModel.h"
 
 class QCloseEvent;
 class QFrame;
@@ -22,7 +20,8 @@ class MainWindow;
 
 // The main window: the carried version, the update button, the device
 // picture, the update's notice, progress and phase, and the connection
-// status. Built from the form description MainWindow.ui. The checks and the
+// status. Built from the form description MainWindow.ui; what it shows is
+// the window model's view, drawn after every event. The checks and the
 // update run on a device thread of their own; what they find comes back
 // here as queued calls, so the window answers, repaints and moves
 // throughout.
@@ -43,20 +42,12 @@ class MainWindow : public QWidget {
     QLabel* UpdatingLabel() const;
     // Under the progress bar: the update's phase, then its confirmed result.
     QLabel* PhaseLabel() const;
-
-    // Enables or disables "Update Firmware"; enabled, it takes the keyboard
-    // focus, so Enter or Space starts the update.
-    void SetUpdateButtonEnabled(bool enabled);
-    // Shows or hides "UPDATING FIRMWARE - DO NOT POWER DOWN". Hidden, the
-    // label holds no text, so assistive technology finds nothing to read.
-    void ShowUpdatingWarning(bool visible);
-
     // The status bar's one panel.
     QString StatusText() const;
 
     bool AllowDowngrade() const { return allowDowngrade_; }
     // From the update's request until its end has been shown.
-    bool Updating() const { return updating_; }
+    bool Updating() const { return model_.Updating(); }
     // The last check the window has shown, with its timing.
     const CheckReport& LastCheck() const { return lastCheck_; }
     int ChecksShown() const { return checksShown_; }
@@ -77,25 +68,15 @@ class MainWindow : public QWidget {
     class DeviceFacts;
 
     void ShowCheck(const CheckReport& report);
-    void ShowPhase(UpdatePhase phase);
-    void ShowProgress(const UpdateProgress& progress);
-    void ShowEnd(const UpdateOutcome& outcome);
-    void ShowButton();
-    void SetPhaseText(const QString& text);
+    // Draws the model's view, and shows its dialog when one is due.
+    void Render();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     QLabel* statusPanel_ = nullptr;
-    QString updatingWarning_;
     bool allowDowngrade_ = false;
-    bool updating_ = false;
+    WindowModel model_;
     CheckReport lastCheck_;
     int checksShown_ = 0;
-    // After a verified update: until the device is back, or the wait ends.
-    bool awaitingReturn_ = false;
-    QTimer returnWait_;
-    // The state in which the window said the update succeeded; the line
-    // stays until the state changes.
-    std::optional<DeviceState> confirmedState_;
     std::unique_ptr<DeviceFacts> facts_;
     std::unique_ptr<DeviceThread> device_;  // last: stopped before the rest goes
 };

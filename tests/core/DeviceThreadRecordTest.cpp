@@ -90,7 +90,7 @@ TEST_P(DeviceThreadRecord, KeepsTheLastUpdateUntilItsEnd) {
     DeviceThread thread(watch, false, 1);
     EXPECT_FALSE(thread.LastUpdate());
     ASSERT_TRUE(watch.WaitForConnection());
-    ASSERT_TRUE(thread.RequestUpdate(std::move(*image)));
+    thread.RequestUpdate(std::move(image));
     ASSERT_TRUE(watch.WaitForEnd());
 
     const auto record = thread.LastUpdate();

@@ -21,7 +21,7 @@ namespace {
 std::string displayName;
 std::string mainWindowTitle;
 std::string dialogTitle;
-int dialogResult = -1;
+bool dialogEnded = false;
 
 // Reads the titles of the main window and of the shown dialog from inside the
 // dialog's modal loop, then presses its button. Gives up after about 10 s so
@@ -35,7 +35,7 @@ void PressAfterReadingTitles(const MainWindow& form) {
         dialogTitle = ShownWindowTitle(displayName, ShownMessageDialog->winId());
         if ((mainWindowTitle.empty() || dialogTitle.empty()) && ++tries < 200) return;
         reader->stop();
-        ShownMessageDialog->FirstButton->click();
+        ShownMessageDialog->OkButton->click();
     });
     reader->start();
 }
@@ -46,7 +46,8 @@ void PressAfterReadingTitles(const MainWindow& form) {
 void WatchForMainWindow() {
     WhenMainWindowShows([](MainWindow& form) {
         PressAfterReadingTitles(form);
-        dialogResult = ShowMessageDialog("Error", "Message", "OK", 3, 1, "0", nullptr);
+        ShowMessageDialog("Error", "Message", DialogIcon::Error);
+        dialogEnded = true;
         form.close();
     });
 }
@@ -70,5 +71,5 @@ TEST(ShownTitleTest, WindowsShowTheirOwnCaptionsOnly) {
 
     EXPECT_EQ(mainWindowTitle, "MERVIX Updater");
     EXPECT_EQ(dialogTitle, "Error");
-    EXPECT_EQ(dialogResult, 1);
+    EXPECT_TRUE(dialogEnded);
 }

@@ -29,15 +29,13 @@ struct SeenDialog {
     bool shown = false;
     QString caption;
     QString message;
-    std::vector<QString> buttons;
+    QString button;
     bool errorPicture = false;
-    bool checkBox = false;
     bool updatingVisible = true;
     bool updateButtonEnabled = true;
 };
 
-// Watches for the message dialog, notes what it shows and presses its first
-// button.
+// Watches for the message dialog, notes what it shows and presses OK.
 class DialogWatcher {
   public:
     explicit DialogWatcher(MainWindow& form) {
@@ -48,15 +46,11 @@ class DialogWatcher {
             seen.shown = true;
             seen.caption = dialog->windowTitle();
             seen.message = dialog->MessageView->toPlainText();
-            for (QPushButton* button :
-                 {dialog->FirstButton, dialog->SecondButton, dialog->ThirdButton}) {
-                if (button->isVisible()) seen.buttons.push_back(button->text());
-            }
+            seen.button = dialog->OkButton->text();
             seen.errorPicture = dialog->ErrorImage->isVisible();
-            seen.checkBox = dialog->CheckBox->isVisible();
             seen.updatingVisible = form.UpdatingLabel()->isVisible();
             seen.updateButtonEnabled = form.UpdateButton()->isEnabled();
-            dialog->FirstButton->click();
+            dialog->OkButton->click();
         });
         poll_.start();
     }
@@ -195,9 +189,8 @@ class WindowUpdateTest : public QObject {
         QVERIFY(dialogs.seen.shown);
         QCOMPARE(dialogs.seen.caption, QString("Error"));
         QCOMPARE(dialogs.seen.message, QString("Error entering bootloader to upgrade firmware!"));
-        QCOMPARE(dialogs.seen.buttons, std::vector<QString>{"OK"});
+        QCOMPARE(dialogs.seen.button, QString("OK"));
         QVERIFY(dialogs.seen.errorPicture);
-        QVERIFY(!dialogs.seen.checkBox);
         QVERIFY(!dialogs.seen.updatingVisible);
         QVERIFY(!dialogs.seen.updateButtonEnabled);
         QVERIFY(form->UpdateButton()->isEnabled());
@@ -217,7 +210,7 @@ class WindowUpdateTest : public QObject {
 
         QCOMPARE(dialogs.seen.caption, QString("Error"));
         QVERIFY2(dialogs.seen.message.contains("block 4 of "), qPrintable(dialogs.seen.message));
-        QCOMPARE(dialogs.seen.buttons, std::vector<QString>{"OK"});
+        QCOMPARE(dialogs.seen.button, QString("OK"));
         QVERIFY(dialogs.seen.errorPicture);
         QVERIFY(!dialogs.seen.updatingVisible);
         QVERIFY(!dialogs.seen.updateButtonEnabled);

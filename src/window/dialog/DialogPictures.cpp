@@ -2,7 +2,6 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 
 namespace {
@@ -40,24 +39,6 @@ QImage ErrorPicture() {
                            painter.drawLine(QPointF(13.5, 13.5), QPointF(26.5, 26.5));
                            painter.drawLine(QPointF(26.5, 13.5), QPointF(13.5, 26.5));
                        });
-}
-
-QImage QuestionPicture() {
-    return DiscPicture(
-        QColor(0x8C, 0xC8, 0xF4), QColor(0x3C, 0x8C, 0xDC), QColor(0x2A, 0x6E, 0xB8),
-        [](QPainter& painter) {
-            // The hook: an arc over the top, curving down into a short stem.
-            QPainterPath hook;
-            hook.moveTo(14.5, 15.5);
-            hook.arcTo(QRectF(14.5, 9.5, 11, 11), 180, -200);
-            hook.cubicTo(QPointF(24, 21.5), QPointF(20, 21.5), QPointF(20, 25.5));
-            painter.setPen(QPen(Qt::white, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(hook);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(QPointF(20, 30.5), 2.3, 2.3);
-        });
 }
 
 QImage WarningPicture() {

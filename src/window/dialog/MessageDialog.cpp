@@ -2,7 +2,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -11,7 +10,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -20,8 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialog-layout/MessageDialogGeometry.h"
 #include "ui_MessageDialog.h"
+#include "window-model/MessageDialogGeometry.h"
 #include "window/dialog/DesignedFont.h"
 #include "window/dialog/DialogPictures.h"
 
@@ -41,17 +39,9 @@ QRect WorkArea() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// Splits at CR LF, CR or LF; a final line break adds no line and an empty
-// text gives none.
 const QRegularExpression& LineBreak() {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     return lineBreak;
-}
-
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split(LineBreak());
-    if (lines.last().isEmpty()) lines.removeLast();
-    return lines;
 }
 
 struct DisplayedLines {
@@ -97,30 +87,26 @@ MessageDialog::MessageDialog(QWidget* owner)
       ui_(std::make_unique<Ui::MessageDialog>()) {
     ui_->setupUi(this);
     ButtonPanel = ui_->ButtonPanel;
-    FirstButton = ui_->FirstButton;
-    SecondButton = ui_->SecondButton;
-    ThirdButton = ui_->ThirdButton;
+    OkButton = ui_->OkButton;
     ErrorImage = ui_->ErrorImage;
     WarningImage = ui_->WarningImage;
-    QuestionImage = ui_->QuestionImage;
     MessagePanel = ui_->MessagePanel;
-    CheckBox = ui_->CheckBox;
     MessageView = ui_->MessageView;
 
     setFont(DesignedFont());
     MessagePanel->setBackgroundRole(QPalette::Base);
     ErrorImage->setPixmap(QPixmap::fromImage(ErrorPicture()));
     WarningImage->setPixmap(QPixmap::fromImage(WarningPicture()));
-    QuestionImage->setPixmap(QPixmap::fromImage(QuestionPicture()));
 
     // Outer containers first: the memo follows the message panel.
     anchors_.Anchor(MessagePanel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_.Anchor(ButtonPanel, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_.Anchor(MessageView, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    for (QPushButton* button : {FirstButton, SecondButton, ThirdButton}) {
-        anchors_.Anchor(button, Qt::TopEdge | Qt::RightEdge);
-        connect(button, &QPushButton::clicked, this, [this, button] { ButtonClick(button); });
-    }
+    anchors_.Anchor(OkButton, Qt::TopEdge | Qt::RightEdge);
+    connect(OkButton, &QPushButton::clicked, this, [this] {
+        okPressed_ = true;
+        accept();
+    });
 
     setMinimumSize(kMinOuterWidth - kFrameAllowance.width(),
                    kMinOuterHeight - kFrameAllowance.height());
@@ -142,13 +128,11 @@ void MessageDialog::SetMinOuterWidth(int outerWidth) {
 
 void MessageDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FitToContents();
+    if (!event->spontaneous()) OkButton->setFocus();
 }
 
 void MessageDialog::closeEvent(QCloseEvent* event) {
-    bool canClose = true;
-    CheckClose(canClose);
-    event->setAccepted(canClose);
+    event->setAccepted(okPressed_);
 }
 
 void MessageDialog::resizeEvent(QResizeEvent* event) {
@@ -156,78 +140,18 @@ void MessageDialog::resizeEvent(QResizeEvent* event) {
     ApplyAnchors();
 }
 
-void MessageDialog::FitToContents() {
-    for (QPushButton* button : {FirstButton, SecondButton, ThirdButton}) {
-        if (button->isDefault()) button->setFocus();
-    }
-}
-
-void MessageDialog::CheckClose(bool& canClose) const {
-    canClose = ButtonClicked;
-}
-
-void MessageDialog::ButtonClick(const QPushButton* button) {
-    ButtonClicked = true;
-    done(button->property("modalResult").toInt());
-}
-
-int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
-                      const QString& ButtonCaptions, int IconKind, int DefaultButton,
-                      const QString& CheckBoxCaption, bool* CheckBoxState) {
-    const QStringList captions = SplitLines(ButtonCaptions);
+void ShowMessageDialog(const QString& caption, const QString& text, DialogIcon icon) {
     auto dialog = std::make_unique<MessageDialog>();
     ShownMessageDialog = dialog.get();
 
-    dialog->setWindowTitle(MessageCaption);
-    SetMemoText(*dialog->MessageView, MessageText);
+    dialog->setWindowTitle(caption);
+    SetMemoText(*dialog->MessageView, text);
+    (icon == DialogIcon::Error ? dialog->ErrorImage : dialog->WarningImage)->show();
 
     const int lineHeight =
         QFontMetrics(dialog->font()).size(Qt::TextSingleLine, kMeasuringText).height();
-
     // Measured at the designed width; the shared geometry fits the dialog to it.
     const DisplayedLines lines = MeasureDisplayedLines(*dialog->MessageView);
-
-    switch (IconKind) {
-        case 1:
-            dialog->QuestionImage->show();
-            break;
-        case 2:
-            dialog->WarningImage->show();
-            break;
-        case 3:
-            dialog->ErrorImage->show();
-            break;
-        default:
-            break;
-    }
-
-    const auto buttonCount = captions.size();
-    if (buttonCount >= 1 && buttonCount <= 3) {
-        if (buttonCount == 3) {
-            dialog->ThirdButton->setText(captions[2]);
-            dialog->ThirdButton->show();
-        }
-        if (buttonCount >= 2) {
-            dialog->SecondButton->setText(captions[1]);
-            dialog->SecondButton->show();
-        }
-        dialog->FirstButton->setText(captions[0]);
-    }
-
-    // Buttons beyond the third never show, so a default among them falls back to FirstButton.
-    const auto shownButtons = buttonCount > 3 ? 1 : buttonCount;
-    const qsizetype defaultButton = std::min<qsizetype>(DefaultButton, shownButtons);
-    dialog->FirstButton->setDefault(defaultButton != 2 && defaultButton != 3);
-    dialog->SecondButton->setDefault(defaultButton == 2);
-    dialog->ThirdButton->setDefault(defaultButton == 3);
-
-    const bool checkBoxShown = CheckBoxCaption != QLatin1String("0") && CheckBoxState != nullptr;
-    if (checkBoxShown) {
-        dialog->CheckBox->setText(CheckBoxCaption);
-        dialog->CheckBox->setChecked(*CheckBoxState);
-    } else {
-        dialog->CheckBox->hide();
-    }
 
     const QRect workArea = WorkArea();
     const QWidget* active = QApplication::activeWindow();
@@ -236,8 +160,6 @@ int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
     measures.displayedLines = lines.count;
     measures.lineHeight = lineHeight;
     measures.widestLine = lines.widest;
-    measures.buttonCount = static_cast<int>(std::min<qsizetype>(buttonCount, 4));
-    measures.checkBoxShown = checkBoxShown;
     measures.frameWidth = MessageDialog::kFrameAllowance.width();
     measures.frameHeight = MessageDialog::kFrameAllowance.height();
     measures.over = {over.x(), over.y(), over.width(), over.height()};
@@ -250,11 +172,7 @@ int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
     dialog->move(layout.outer.left, layout.outer.top);
 
     dialog->setFixedSize(dialog->size());
-    const int modalResult = dialog->exec();
-
-    if (CheckBoxState != nullptr) *CheckBoxState = dialog->CheckBox->isChecked();
+    dialog->exec();
 
     ShownMessageDialog = nullptr;
-    dialog.reset();
-    return modalResult;
 }

@@ -5,9 +5,9 @@
 #include <QString>
 #include <memory>
 
+#include "window-model/WindowView.h"
 #include "window/dialog/EdgeAnchors.h"
 
-class QCheckBox;
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
@@ -18,9 +18,8 @@ namespace Ui {
 class MessageDialog;
 }
 
-// The modal message dialog: a title, a message, one to three buttons, an
-// optional picture and an optional check box. It closes only through one of
-// its buttons; each button ends it with its own modal result (1, 2 or 3).
+// The modal message dialog: a caption, a message, an error or warning
+// picture and one button, OK. It closes only through that button.
 class MessageDialog : public QDialog {
     Q_OBJECT
 
@@ -45,14 +44,10 @@ class MessageDialog : public QDialog {
     void ApplyAnchors() const { anchors_.Apply(); }
 
     QWidget* ButtonPanel;
-    QPushButton* FirstButton;
-    QPushButton* SecondButton;
-    QPushButton* ThirdButton;
+    QPushButton* OkButton;
     QLabel* ErrorImage;
     QLabel* WarningImage;
-    QLabel* QuestionImage;
     QWidget* MessagePanel;
-    QCheckBox* CheckBox;
     QTextEdit* MessageView;
 
   public slots:
@@ -65,23 +60,13 @@ class MessageDialog : public QDialog {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void FitToContents();
-    void CheckClose(bool& canClose) const;
-    void ButtonClick(const QPushButton* button);
-
     std::unique_ptr<Ui::MessageDialog> ui_;
     EdgeAnchors anchors_;
-    bool ButtonClicked = false;
+    bool okPressed_ = false;
 };
 
 // The dialog while a call of ShowMessageDialog runs; null otherwise.
 extern MessageDialog* ShownMessageDialog;
 
-// Shows the message dialog modally and returns the modal result of the button
-// the user pressed (1, 2 or 3). ButtonCaptions holds one caption per line.
-// IconKind: 1 question, 2 warning, 3 error, other values no picture.
-// CheckBoxCaption "0" or a null CheckBoxState means no check box; a non-null
-// CheckBoxState gives the initial state and receives the final one.
-int ShowMessageDialog(const QString& MessageCaption, const QString& MessageText,
-                      const QString& ButtonCaptions, int IconKind, int DefaultButton,
-                      const QString& CheckBoxCaption, bool* CheckBoxState);
+// Shows the message dialog modally until its user presses OK.
+void ShowMessageDialog(const QString& caption, const QString& text, DialogIcon icon);

@@ -2,7 +2,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +13,7 @@
 
 #include "window/dialog/MessageDialog.h"
 
-DialogRun DriveDialog(const std::function<int()>& call,
+DialogRun DriveDialog(const std::function<void()>& call,
                       const std::function<void(MessageDialog&)>& visit) {
     DialogRun run;
     QTimer poll;
@@ -33,11 +32,11 @@ DialogRun DriveDialog(const std::function<int()>& call,
         auto* form = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         if (form == nullptr) return;
         run.timedOut = true;
-        form->FirstButton->click();
+        form->OkButton->click();
     });
     poll.start();
     watchdog.start();
-    run.result = call();
+    call();
     return run;
 }
 
@@ -80,13 +79,8 @@ FormSnapshot TakeSnapshot(MessageDialog& form) {
     seen.memo = form.MessageView->geometry();
     MeasureMemoLines(*form.MessageView, seen);
     seen.memoHasFocus = form.focusWidget() == form.MessageView;
-    seen.checkBoxVisible = form.CheckBox->isVisible();
-    seen.checkBoxChecked = form.CheckBox->isChecked();
-    seen.checkBoxText = form.CheckBox->text();
-    seen.checkBox = form.CheckBox->geometry();
-    seen.buttons = {StateOf(form, *form.FirstButton), StateOf(form, *form.SecondButton),
-                    StateOf(form, *form.ThirdButton)};
-    for (const QLabel* picture : {form.QuestionImage, form.WarningImage, form.ErrorImage}) {
+    seen.ok = StateOf(form, *form.OkButton);
+    for (const QLabel* picture : {form.WarningImage, form.ErrorImage}) {
         if (picture->isVisible()) seen.pictures << picture->objectName();
     }
     seen.isMessageForm = ShownMessageDialog == &form;

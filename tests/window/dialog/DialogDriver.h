@@ -3,22 +3,20 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <functional>
 
 class MessageDialog;
 
 struct DialogRun {
-    int result = -1;
     bool visited = false;
     bool timedOut = false;
 };
 
 // Runs `call`, which shows a message dialog modally, and drives the dialog from
-// inside its modal loop: once it shows, `visit` inspects it and presses a
-// button. A dialog still open 30 s later gets FirstButton pressed so that a broken
-// visit cannot hang the suite; `timedOut` reports that.
-DialogRun DriveDialog(const std::function<int()>& call,
+// inside its modal loop: once it shows, `visit` inspects it and presses OK. A
+// dialog still open 30 s later gets OK pressed so that a broken visit cannot
+// hang the suite; `timedOut` reports that.
+DialogRun DriveDialog(const std::function<void()>& call,
                       const std::function<void(MessageDialog&)>& visit);
 
 struct ButtonState {
@@ -45,11 +43,7 @@ struct FormSnapshot {
     // How far down, in memo pixels, the last of those lines reaches.
     qreal lastLineBottom = 0;
     bool memoHasFocus = false;
-    bool checkBoxVisible = false;
-    bool checkBoxChecked = false;
-    QString checkBoxText;
-    QRect checkBox;
-    std::array<ButtonState, 3> buttons;
+    ButtonState ok;
     QStringList pictures;  // names of the visible pictures
     bool isMessageForm = false;
 };

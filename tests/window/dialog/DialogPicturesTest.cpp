@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Shade { Transparent, White, Black, Red, LightBlue, Yellow };
+enum class Shade { Transparent, White, Black, Red, Yellow };
 
 bool Looks(const QColor& pixel, Shade shade) {
     const int r = pixel.red(), g = pixel.green(), b = pixel.blue(), a = pixel.alpha();
@@ -19,8 +19,6 @@ bool Looks(const QColor& pixel, Shade shade) {
             return a == 255 && r < 50 && g < 50 && b < 50;
         case Shade::Red:
             return a == 255 && r > 170 && g < 110 && b < 110;
-        case Shade::LightBlue:
-            return a == 255 && b > 190 && g > 120 && r < 170 && b > r + 40;
         case Shade::Yellow:
             return a == 255 && r > 220 && g > 180 && b < 120;
     }
@@ -56,12 +54,6 @@ void DialogPicturesTest::picture_data() {
                          {{6, 20}, Shade::Red},        {{33, 20}, Shade::Red},
                          {{20, 6}, Shade::Red},        {{20, 20}, Shade::White},
                          {{15, 15}, Shade::White},     {{24, 15}, Shade::White}};
-    QTest::newRow("question: light-blue disc, white question mark")
-        << QuestionPicture() << QSize(40, 40)
-        << QList<Sample>{{{0, 0}, Shade::Transparent}, {{39, 0}, Shade::Transparent},
-                         {{6, 20}, Shade::LightBlue},  {{32, 28}, Shade::LightBlue},
-                         {{20, 9}, Shade::White},      {{20, 24}, Shade::White},
-                         {{20, 30}, Shade::White},     {{20, 27}, Shade::LightBlue}};
     QTest::newRow("warning: yellow triangle, black exclamation mark")
         << WarningPicture() << QSize(40, 37)
         << QList<Sample>{{{0, 0}, Shade::Transparent}, {{39, 0}, Shade::Transparent},

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// Sizes and places the message dialog from what a face has measured in its
-// own toolkit: the message's displayed lines, the caption count and its
-// window frame. Both the Qt dialog and the native Windows dialog lay
+// Sizes and places the message dialog (a picture, a message and one button,
+// OK) from what a window has measured in its own toolkit: the message's
+// displayed lines and its window frame. Both the Qt dialog and the native Windows dialog lay
 // themselves out from this one answer, so they grow, shrink and stay inside
 // the work area by the same rules.
 //
@@ -28,9 +28,6 @@ struct MessageDialogMeasures {
     int lineHeight = 0;
     // Width of the widest displayed line in the dialog's font (0 with none).
     int widestLine = 0;
-    // Caption lines given; only one to three change the buttons.
-    int buttonCount = 1;
-    bool checkBoxShown = false;
     // What the face's window frame adds around the client area.
     int frameWidth = 0;
     int frameHeight = 0;
@@ -42,11 +39,11 @@ struct MessageDialogMeasures {
 };
 
 // Where the dialog and each of its controls go. Control rectangles are
-// relative to their parent: the picture, memo and check box to the message
-// panel, the buttons to the button panel; the panels to the client area.
+// relative to their parent: the picture and memo to the message panel, the
+// button to the button panel; the panels to the client area.
 struct MessageDialogLayout {
     static constexpr int kDesignedClientWidth = 404;
-    static constexpr int kDesignedClientHeight = 139;
+    static constexpr int kDesignedClientHeight = 122;
     static constexpr int kDesignedMemoWidth = 304;
     static constexpr int kDesignedMemoHeight = 40;
 
@@ -56,11 +53,8 @@ struct MessageDialogLayout {
     DialogRect messagePanel;
     DialogRect picture;
     DialogRect memo;
-    DialogRect checkBox;
     DialogRect buttonPanel;
-    // Button 1 (right-most) to button 3 (left-most); hidden ones keep their
-    // place in the row.
-    DialogRect buttons[3];
+    DialogRect button;
     int minOuterWidth = 0;
     int maxOuterHeight = 0;
 };

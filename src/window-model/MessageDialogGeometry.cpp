@@ -1,4 +1,4 @@
-#include "dialog-layout/MessageDialogGeometry.h"
+#include "window-model/MessageDialogGeometry.h"
 
 #include <algorithm>
 
@@ -17,14 +17,11 @@ constexpr int kMarginRightOfMemo = 20;
 constexpr int kWidestLineAllowance = 6;
 constexpr int kPictureSide = 40;
 constexpr int kPictureInset = 20;
-constexpr DialogRect kCheckBox{80, 70, 304, 17};
 constexpr int kButtonPanelHeight = 42;
 constexpr int kButtonTop = 8;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonRightMargin = 15;
-// Left edge to left edge: 75 wide with 13 between.
-constexpr int kButtonStep = 88;
 
 int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, std::max(low, high)));
@@ -73,19 +70,6 @@ MessageDialogLayout LayOutMessageDialog(const MessageDialogMeasures& m) {
         width = Clamp(width - (memoWidth - neededWidth), kMinOuterWidth, maxWidth);
     }
 
-    // Each button beyond the first raises the minimum width, which widens a
-    // dialog that the shrink made narrower.
-    if (m.buttonCount >= 1 && m.buttonCount <= 3) {
-        layout.minOuterWidth =
-            std::min(kMinOuterWidth + kButtonStep * (m.buttonCount - 1), maxWidth);
-        width = std::max(width, layout.minOuterWidth);
-    }
-
-    if (!m.checkBoxShown) {
-        height =
-            Clamp(std::int64_t{height} - kCheckBox.height, kMinOuterHeight, layout.maxOuterHeight);
-    }
-
     layout.outer = {PlaceAlong(m.over.left, m.over.width, width, m.workAreaWidth),
                     PlaceAlong(m.over.top, m.over.height, height, m.workAreaHeight), width, height};
     layout.clientWidth = std::max(width - m.frameWidth, 0);
@@ -96,13 +80,9 @@ MessageDialogLayout LayOutMessageDialog(const MessageDialogMeasures& m) {
     layout.picture = {kPictureInset, kPictureInset, kPictureSide, kPictureSide};
     layout.memo = {kMemoLeft, kMemoTop,
                    std::max(layout.clientWidth - kMemoLeft - kMarginRightOfMemo, 0), memoHeight};
-    layout.checkBox = kCheckBox;
     layout.buttonPanel = {0, layout.clientHeight - kButtonPanelHeight, layout.clientWidth,
                           kButtonPanelHeight};
-    for (int i = 0; i < 3; ++i) {
-        layout.buttons[i] = {
-            layout.clientWidth - kButtonRightMargin - kButtonWidth - kButtonStep * i, kButtonTop,
-            kButtonWidth, kButtonHeight};
-    }
+    layout.button = {layout.clientWidth - kButtonRightMargin - kButtonWidth, kButtonTop,
+                     kButtonWidth, kButtonHeight};
     return layout;
 }

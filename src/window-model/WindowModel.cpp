@@ -1,0 +1,154 @@
+#include "window-model/WindowModel.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/TextWrap.h"
+
+namespace {
+
+// How the window's user tries the update again.
+constexpr char kRetry[] = "press \"Update Firmware\" again";
+
+// The hint goes into a tooltip, in lines of a readable length.
+constexpr std::size_t kHintColumns = 60;
+
+constexpr char kWarning[] = "UPDATING FIRMWARE - DO NOT POWER DOWN";
+
+constexpr char kCloseRefused[] =
+    "The firmware update is still running. Closing now would leave the device without working "
+    "firmware; the window can be closed when the update has finished.";
+
+std::string PhaseText(UpdatePhase phase) {
+    switch (phase) {
+        case UpdatePhase::RestartingIntoBootloader:
+            return "Asking the device to restart into its bootloader…";
+        case UpdatePhase::WaitingForBootloader:
+            return "Waiting for the device's bootloader…";
+        case UpdatePhase::OpeningBootloader:
+            return "Opening the device's bootloader…";
+        case UpdatePhase::WaitingForReplug:
+            return "The device does not answer: unplug it and plug it back in…";
+        case UpdatePhase::Erasing:
+            return "Erasing the device's firmware…";
+        case UpdatePhase::Writing:
+            return "Writing…";
+        case UpdatePhase::Verifying:
+            return "Verifying…";
+        case UpdatePhase::Restarting:
+            return "Restarting the device…";
+    }
+    return {};
+}
+
+int Percent(const UpdateProgress& progress) {
+    if (progress.total == 0) return 100;
+    return static_cast<int>(std::min<std::uint64_t>(progress.bytes * 100 / progress.total, 100));
+}
+
+}  // namespace
+
+WindowModel::WindowModel(const FirmwareVersion& carried) {
+    view_.versionLabel = "Version " + VersionNumbers(carried);
+}
+
+void WindowModel::Checked(const CheckReport& report) {
+    state_ = report.state;
+    view_.status = StatusSentence(state_);
+    view_.hint = WrapText(state_.accessHint, kHintColumns);
+    // Outside an update the bar rests at its start.
+    if (!updating_) view_.progress = 0;
+    if (report.returnEnd) {
+        ShowReturn(*report.returnEnd);
+    } else if (confirmedState_ && state_ != *confirmedState_) {
+        confirmedState_.reset();
+        view_.successLine.clear();
+    }
+    OfferButton();
+}
+
+UpdateStart WindowModel::UpdateClicked() {
+    if (!view_.updateEnabled) return UpdateStart::Ignored;
+    updating_ = true;
+    awaitingReturn_ = false;
+    confirmedState_.reset();
+    view_.successLine.clear();
+    view_.phaseLine.clear();
+    OfferButton();
+    return UpdateStart::Start;
+}
+
+void WindowModel::Phase(UpdatePhase phase) {
+    if (phase == UpdatePhase::WaitingForBootloader) {
+        // From here until the end the device must keep its power.
+        view_.progressVisible = true;
+        view_.progress = 0;
+        view_.warningVisible = true;
+        view_.warning = kWarning;
+    }
+    view_.phaseLine = PhaseText(phase);
+}
+
+void WindowModel::Progress(const UpdateProgress& progress) {
+    view_.progress = Percent(progress);
+    view_.phaseLine = "Writing block " + std::to_string(progress.block) + " of " +
+                      std::to_string(progress.blocks) + "…";
+}
+
+void WindowModel::Ended(const UpdateOutcome& outcome) {
+    updating_ = false;
+    view_.progressVisible = false;
+    view_.warningVisible = false;
+    view_.warning.clear();
+    if (outcome.end == UpdateEnd::Complete) {
+        // The device restarts with the new firmware; a check says how it
+        // comes back.
+        awaitingReturn_ = true;
+        view_.phaseLine = PhaseText(UpdatePhase::Restarting);
+    } else {
+        ShowFailure(outcome);
+    }
+    OfferButton();
+}
+
+CloseAnswer WindowModel::CloseRequested() {
+    if (!updating_) return CloseAnswer::Close;
+    view_.dialog = DialogRequest{WindowTitle, kCloseRefused, DialogIcon::Warning};
+    return CloseAnswer::Refused;
+}
+
+void WindowModel::DialogOpened() {
+    view_.dialog.reset();
+    ++dialogsOpen_;
+    OfferButton();
+}
+
+void WindowModel::DialogClosed() {
+    if (dialogsOpen_ > 0) --dialogsOpen_;
+    OfferButton();
+}
+
+void WindowModel::ShowReturn(const UpdateOutcome& outcome) {
+    awaitingReturn_ = false;
+    view_.phaseLine.clear();
+    if (outcome.end == UpdateEnd::Updated) {
+        confirmedState_ = state_;
+        view_.successLine = "Updated to " + VersionText(outcome.returned);
+    } else {
+        ShowFailure(outcome);
+    }
+}
+
+void WindowModel::ShowFailure(const UpdateOutcome& outcome) {
+    view_.phaseLine.clear();
+    view_.dialog =
+        DialogRequest{UpdateErrorCaption, UpdateEndMessage(outcome, kRetry), DialogIcon::Error};
+}
+
+void WindowModel::OfferButton() {
+    // Offered to a device whose version the rule finds older, and to one
+    // waiting in its bootloader whatever its version; never while an update
+    // runs, its device is awaited or a dialog waits for its OK.
+    view_.updateEnabled = !updating_ && !awaitingReturn_ && dialogsOpen_ == 0 &&
+                          !view_.dialog.has_value() && state_.updateOffered;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+
+#include "core/DeviceState.h"
+#include "core/DeviceThread.h"
+#include "core/FirmwareVersion.h"
+#include "core/UpdateEnd.h"
+#include "core/UpdateObserver.h"
+#include "window-model/WindowView.h"
+
+// What the user's click on "Update Firmware" leads to.
+enum class UpdateStart {
+    Start,    // the window asks the device thread for the update
+    Ignored,  // the button is not offered now
+};
+
+// What a request to close the window leads to.
+enum class CloseAnswer {
+    Close,
+    Refused,  // the firmware is being written; the view holds the dialog that says so
+};
+
+// Decides what a window shows, for both windows alike: it takes what the
+// device thread reports (checks, with the device's return after an update;
+// the update's phases, progress and end), the user's click and close
+// request, and the dialogs the window opens and closes, and returns the
+// whole view each time. Every text a window shows is written here.
+class WindowModel {
+  public:
+    explicit WindowModel(const FirmwareVersion& carried = CarriedFirmwareVersion);
+
+    const WindowView& View() const { return view_; }
+    // From the click until the update's end has been taken in.
+    bool Updating() const { return updating_; }
+
+    void Checked(const CheckReport& report);
+    UpdateStart UpdateClicked();
+    void Phase(UpdatePhase phase);
+    void Progress(const UpdateProgress& progress);
+    void Ended(const UpdateOutcome& outcome);
+    CloseAnswer CloseRequested();
+
+    // The window opens view.dialog modally (it leaves the view) and closes
+    // it; the button is not offered meanwhile.
+    void DialogOpened();
+    void DialogClosed();
+
+  private:
+    void ShowReturn(const UpdateOutcome& outcome);
+    void ShowFailure(const UpdateOutcome& outcome);
+    void OfferButton();
+
+    WindowView view_;
+    DeviceState state_;  // as the last check found it
+    bool updating_ = false;
+    // After a verified update, until a check says how the device came back.
+    bool awaitingReturn_ = false;
+    // The state in which the device came back updated: the success line
+    // stays while the checks find it so.
+    std::optional<DeviceState> confirmedState_;
+    int dialogsOpen_ = 0;
+};

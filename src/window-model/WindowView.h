@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The picture a message dialog shows beside its text.
+enum class DialogIcon { Error, Warning };
+
+// A modal message with one button, OK.
+struct DialogRequest {
+    std::string caption{};
+    std::string text{};
+    DialogIcon icon = DialogIcon::Error;
+
+    bool operator==(const DialogRequest&) const = default;
+};
+
+// Everything a window shows, as the model decided it. A window draws each
+// field into its control and decides nothing of its own.
+struct WindowView {
+    std::string status{};        // the status bar
+    std::string hint{};          // the status bar's tooltip, in lines; empty: none
+    std::string versionLabel{};  // the carried version
+    bool updateEnabled = false;
+    bool progressVisible = false;
+    int progress = 0;  // 0 to 100
+    // Under the progress bar, one line: the update's phase, or once the
+    // device is back with the version written, the success line. At most
+    // one of the two is set.
+    std::string phaseLine{};
+    std::string successLine{};
+    // The warning against powering down: its text while shown, empty while
+    // hidden, so that assistive technology finds nothing to read then.
+    bool warningVisible = false;
+    std::string warning{};
+    // Due to be shown modally; the window tells the model when it opens
+    // and closes it.
+    std::optional<DialogRequest> dialog{};
+
+    bool operator==(const WindowView&) const = default;
+
+    // What the one line under the progress bar shows.
+    const std::string& LineUnderBar() const {
+        return successLine.empty() ? phaseLine : successLine;
+    }
+};
+
+// The main window's title, also the caption of its own notices.
+inline constexpr char WindowTitle[] = "MERVIX Updater";
