@@ -200,10 +200,11 @@ TEST_P(CliRecovery, CutTransferLeavesADeviceThatOneUpdateBringsBack) {
         if (c.cut == Cut::KillInBlock) {
             // Nothing but the erase went to the stuck bootloader: no filler
             // to complete its block, and no reset.
-            EXPECT_TRUE(Recorded(sim, "leaves with " +
-                                          std::to_string(c.bytesSent + sizeof EraseCommand - 1) +
-                                          " of " + std::to_string(SentBlockLength(c.at)) +
-                                          " bytes of block " + std::to_string(c.at)));
+            EXPECT_TRUE(Recorded(
+                sim, "leaves with " +
+                         std::to_string(c.bytesSent + std::string_view(EraseCommand).size()) +
+                         " of " + std::to_string(SentBlockLength(c.at)) + " bytes of block " +
+                         std::to_string(c.at)));
         }
         // Straight to the bootloader: no restart request to a console it lacks.
         EXPECT_EQ(LastSession(sim).front(), EraseCommand);
