@@ -59,6 +59,11 @@ struct DeviceThread::Shared {
     bool updateAsked = false;            // and not yet begun
     std::optional<FirmwareImage> image;  // of the update asked for
     bool stopping = false;
+
+    // The devices listed at the last check, listed again only when the
+    // check's port list has changed since.
+    std::vector<FoundDevice> listed;
+    std::string listedSignature;
 };
 
 DeviceThread::DeviceThread(DeviceListener& listener, bool allowDowngrade, int firstCheckMs)
@@ -122,6 +127,20 @@ std::optional<RecordedUpdate> DeviceThread::LastUpdate() const {
     return shared_->record.Copy();
 }
 
+const std::vector<FoundDevice>& DeviceThread::ListedDevices(StateKind checked) {
+    Shared& s = *shared_;
+    const std::string& signature = s.core.lookup.PortListSignature();
+    if (checked == StateKind::RegistryUnreadable) {
+        // The list the check could not read is not the last one it could.
+        s.listed.clear();
+        s.listedSignature.clear();
+    } else if (signature != s.listedSignature || signature.empty()) {
+        s.listed = s.core.lookup.ListDevices().devices;
+        s.listedSignature = signature;
+    }
+    return s.listed;
+}
+
 void DeviceThread::Run() {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
@@ -148,6 +167,7 @@ void DeviceThread::Run() {
         report.state = std::move(check.state);
         report.returnEnd = std::move(check.returnEnd);
         report.nextInMs = check.nextCheckInMs;
+        report.devices = ListedDevices(report.state.kind);
         if (report.returnEnd) {
             s.record.Ended(*report.returnEnd);
             s.core.trace = nullptr;

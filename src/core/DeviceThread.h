@@ -6,11 +6,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "bootloader/FirmwareImage.h"
 #include "core/DeviceState.h"
 #include "core/LastUpdateRecord.h"
 #include "core/UpdateObserver.h"
+#include "discovery/DevicePort.h"
 
 // One connection check as the device thread ran it. Times are milliseconds
 // of the thread's steady clock.
@@ -18,6 +20,9 @@ struct CheckReport {
     DeviceState state;
     // Set by the check that ends the wait for the device after an update.
     std::optional<UpdateOutcome> returnEnd;
+    // Every MERVIX the system listed at this check, in both modes, for a
+    // report of what the window saw.
+    std::vector<FoundDevice> devices;
     std::int64_t startedMs = 0;
     std::int64_t endedMs = 0;
     int nextInMs = 0;  // until the next check, as the check said
@@ -58,6 +63,7 @@ class DeviceThread {
     struct Shared;
     void Run();
     void RunUpdate(const std::optional<FirmwareImage>& image);
+    const std::vector<FoundDevice>& ListedDevices(StateKind checked);
 
     DeviceListener& listener_;
     std::unique_ptr<Shared> shared_;

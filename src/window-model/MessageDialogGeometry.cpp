@@ -22,6 +22,7 @@ constexpr int kButtonTop = 8;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonRightMargin = 15;
+constexpr int kButtonGap = 6;
 
 int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, std::max(low, high)));
@@ -43,10 +44,14 @@ MessageDialogLayout LayOutMessageDialog(const MessageDialogMeasures& m) {
     const int maxWidth =
         std::max(kMaxOuterWidth, MessageDialogLayout::kDesignedClientWidth + m.frameWidth);
     layout.maxOuterHeight = std::max(kMinOuterHeight, m.workAreaHeight);
-    layout.minOuterWidth = kMinOuterWidth;
+    // Two buttons keep the margin of OK on their left too.
+    const int minWidth = m.buttons == DialogButtons::Ok
+                             ? kMinOuterWidth
+                             : std::max(kMinOuterWidth, m.frameWidth + 2 * kButtonRightMargin +
+                                                            2 * kButtonWidth + kButtonGap);
+    layout.minOuterWidth = minWidth;
 
-    int width =
-        Clamp(MessageDialogLayout::kDesignedClientWidth + m.frameWidth, kMinOuterWidth, maxWidth);
+    int width = Clamp(MessageDialogLayout::kDesignedClientWidth + m.frameWidth, minWidth, maxWidth);
     int height = Clamp(MessageDialogLayout::kDesignedClientHeight + m.frameHeight, kMinOuterHeight,
                        layout.maxOuterHeight);
     int memoHeight = MessageDialogLayout::kDesignedMemoHeight;
@@ -67,7 +72,7 @@ MessageDialogLayout LayOutMessageDialog(const MessageDialogMeasures& m) {
     const int memoWidth = width - m.frameWidth - kMemoLeft - kMarginRightOfMemo;
     const std::int64_t neededWidth = std::int64_t{std::max(m.widestLine, 0)} + kWidestLineAllowance;
     if (memoWidth > neededWidth) {
-        width = Clamp(width - (memoWidth - neededWidth), kMinOuterWidth, maxWidth);
+        width = Clamp(width - (memoWidth - neededWidth), minWidth, maxWidth);
     }
 
     layout.outer = {PlaceAlong(m.over.left, m.over.width, width, m.workAreaWidth),
@@ -84,5 +89,9 @@ MessageDialogLayout LayOutMessageDialog(const MessageDialogMeasures& m) {
                           kButtonPanelHeight};
     layout.button = {layout.clientWidth - kButtonRightMargin - kButtonWidth, kButtonTop,
                      kButtonWidth, kButtonHeight};
+    if (m.buttons == DialogButtons::OkAndSaveReport) {
+        layout.reportButton = {layout.button.left - kButtonGap - kButtonWidth, kButtonTop,
+                               kButtonWidth, kButtonHeight};
+    }
     return layout;
 }

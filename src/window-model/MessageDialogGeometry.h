@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
-// Sizes and places the message dialog (a picture, a message and one button,
-// OK) from what a window has measured in its own toolkit: the message's
+#include "window-model/WindowView.h"
+
+// Sizes and places the message dialog (a picture, a message and its buttons:
+// OK, and beside it "Save report…" where offered) from what a window has
+// measured in its own toolkit: the message's
 // displayed lines and its window frame. Both the Qt dialog and the native Windows dialog lay
 // themselves out from this one answer, so they grow, shrink and stay inside
 // the work area by the same rules.
@@ -36,11 +39,12 @@ struct MessageDialogMeasures {
     // The primary screen's work area, taken as starting at the origin.
     int workAreaWidth = 0;
     int workAreaHeight = 0;
+    DialogButtons buttons = DialogButtons::Ok;
 };
 
 // Where the dialog and each of its controls go. Control rectangles are
 // relative to their parent: the picture and memo to the message panel, the
-// button to the button panel; the panels to the client area.
+// buttons to the button panel; the panels to the client area.
 struct MessageDialogLayout {
     static constexpr int kDesignedClientWidth = 404;
     static constexpr int kDesignedClientHeight = 122;
@@ -54,8 +58,9 @@ struct MessageDialogLayout {
     DialogRect picture;
     DialogRect memo;
     DialogRect buttonPanel;
-    DialogRect button;
-    int minOuterWidth = 0;
+    DialogRect button;        // OK
+    DialogRect reportButton;  // "Save report…", left of OK; empty when not shown
+    int minOuterWidth = 0;    // wide enough for the buttons shown
     int maxOuterHeight = 0;
 };
 

@@ -4,11 +4,9 @@
 #include <string>
 
 #include "common/TextWrap.h"
+#include "window-model/UpdateReport.h"
 
 namespace {
-
-// How the window's user tries the update again.
-constexpr char kRetry[] = "press \"Update Firmware\" again";
 
 // The hint goes into a tooltip, in lines of a readable length.
 constexpr std::size_t kHintColumns = 60;
@@ -53,6 +51,7 @@ WindowModel::WindowModel(const FirmwareVersion& carried) {
 }
 
 void WindowModel::Checked(const CheckReport& report) {
+    lastCheck_ = report;
     state_ = report.state;
     view_.status = StatusSentence(state_);
     view_.hint = WrapText(state_.accessHint, kHintColumns);
@@ -141,8 +140,13 @@ void WindowModel::ShowReturn(const UpdateOutcome& outcome) {
 
 void WindowModel::ShowFailure(const UpdateOutcome& outcome) {
     view_.phaseLine.clear();
+    view_.dialog = DialogRequest{UpdateErrorCaption, UpdateEndMessage(outcome, WindowRetry),
+                                 DialogIcon::Error, DialogButtons::OkAndSaveReport};
+}
+
+void WindowModel::ReportNotSaved(const std::string& shownPath, const std::string& reason) {
     view_.dialog =
-        DialogRequest{UpdateErrorCaption, UpdateEndMessage(outcome, kRetry), DialogIcon::Error};
+        DialogRequest{WindowTitle, ReportNotSavedMessage(shownPath, reason), DialogIcon::Error};
 }
 
 void WindowModel::OfferButton() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "core/DeviceState.h"
 #include "core/DeviceThread.h"
@@ -41,6 +42,12 @@ class WindowModel {
     void Ended(const UpdateOutcome& outcome);
     CloseAnswer CloseRequested();
 
+    // The last check taken in, for a report; state Unknown before the first.
+    const CheckReport& LastCheck() const { return lastCheck_; }
+    // A report the user asked for could not be written: the view holds the
+    // dialog that says where and why.
+    void ReportNotSaved(const std::string& shownPath, const std::string& reason);
+
     // The window opens view.dialog modally (it leaves the view) and closes
     // it; the button is not offered meanwhile.
     void DialogOpened();
@@ -52,6 +59,7 @@ class WindowModel {
     void OfferButton();
 
     WindowView view_;
+    CheckReport lastCheck_;
     DeviceState state_;  // as the last check found it
     bool updating_ = false;
     // After a verified update, until a check says how the device came back.

@@ -6,11 +6,19 @@
 // The picture a message dialog shows beside its text.
 enum class DialogIcon { Error, Warning };
 
-// A modal message with one button, OK.
+// The buttons a message dialog shows: OK, or beside it "Save report…"
+// (the failures of an update).
+enum class DialogButtons { Ok, OkAndSaveReport };
+
+// The button that ended a message dialog.
+enum class DialogAnswer { Ok, SaveReport };
+
+// A modal message with its buttons.
 struct DialogRequest {
     std::string caption{};
     std::string text{};
     DialogIcon icon = DialogIcon::Error;
+    DialogButtons buttons = DialogButtons::Ok;
 
     bool operator==(const DialogRequest&) const = default;
 };
@@ -47,3 +55,13 @@ struct WindowView {
 
 // The main window's title, also the caption of its own notices.
 inline constexpr char WindowTitle[] = "MERVIX Updater";
+
+// How the window's user tries the update again, as its messages say.
+inline constexpr char WindowRetry[] = "press \"Update Firmware\" again";
+
+// The report's button in the failure dialog and its item in the window's
+// menus; the title of the dialog that asks where to save it.
+inline constexpr char SaveReportLabel[] = "Save report…";
+inline constexpr char SaveReportTitle[] = "Save report";
+// What the save dialog calls the report's kind of file (*.txt).
+inline constexpr char ReportFileKind[] = "Text files";

@@ -8,12 +8,16 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bootloader/FirmwareImage.h"
 #include "core/CommandLine.h"
 #include "ui_MainWindow.h"
+#include "window-model/SystemName.h"
+#include "window-model/UpdateReport.h"
+#include "window/ReportFile.h"
 #include "window/dialog/DesignedFont.h"
 #include "window/dialog/MessageDialog.h"
 
@@ -114,6 +118,7 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     ui_->UpdateStatusProgressBar->setAccessibleName("Firmware update progress");
 
     connect(ui_->UpdateButton, &QPushButton::clicked, this, &MainWindow::StartUpdate);
+    OfferReportMenu(*ui_->StatusBar, [this] { SaveReport(); });
 
     std::vector<std::string> arguments;
     for (const QString& parameter : parameters) arguments.push_back(parameter.toStdString());
@@ -178,8 +183,22 @@ void MainWindow::Render() {
     const DialogRequest dialog = *view.dialog;
     model_.DialogOpened();
     Render();
-    ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon);
+    const DialogAnswer answer =
+        ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon, dialog.buttons);
     model_.DialogClosed();
+    Render();
+    if (answer == DialogAnswer::SaveReport) SaveReport();
+}
+
+void MainWindow::SaveReport() {
+    const auto now = std::chrono::system_clock::now();
+    const std::string report =
+        ReportText({now, SystemName(), model_.LastCheck(), device_->LastUpdate()});
+    const QString path = AskReportPath(this, ReportFileName(now));
+    if (path.isEmpty()) return;
+    const ReportFileWrite written = WriteReportFile(LocalPath(path), report);
+    if (written.result == ReportWrite::Written) return;
+    model_.ReportNotSaved(ShownPath(path), written.reason);
     Render();
 }
 

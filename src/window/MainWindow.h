@@ -56,6 +56,8 @@ class MainWindow : public QWidget {
     void RequestCheck();
     // The click of UpdateButton: writes the carried image.
     void StartUpdate();
+    // "Save report…": asks where and writes the report there.
+    void SaveReport();
 
   signals:
     // A check's state has been shown.

@@ -145,4 +145,39 @@ TEST(MessageDialogGeometry, WiderFrameKeepsTheDesignedClientArea) {
     EXPECT_EQ(layout.outer.width, 424);
 }
 
+// "Save report…" stands left of OK, 6 apart, at OK's size and height; the
+// dialog keeps every rule of the one-button dialog but never narrows past
+// both buttons with OK's margin on either side.
+TEST(MessageDialogGeometry, SecondButtonStandsLeftOfOkAndKeepsTheRules) {
+    struct WidthCase {
+        const char* name;
+        int widest;
+        int clientWidth;
+    };
+    const WidthCase cases[] = {
+        {"empty message holds both buttons", 0, 186},
+        {"short line holds both buttons", 60, 186},
+        {"line wider than both buttons", 120, 226},
+        {"long line as with OK alone", 5000, 404},
+    };
+    for (const Frame& frame : kFrames) {
+        for (const WidthCase& c : cases) {
+            SCOPED_TRACE(std::string(frame.face) + ": " + c.name);
+            MessageDialogMeasures m = Measures(frame, 2, c.widest);
+            const MessageDialogLayout okOnly = LayOutMessageDialog(m);
+            EXPECT_EQ(okOnly.reportButton, DialogRect{});
+            m.buttons = DialogButtons::OkAndSaveReport;
+            const MessageDialogLayout layout = LayOutMessageDialog(m);
+            EXPECT_EQ(layout.clientWidth, c.clientWidth);
+            EXPECT_EQ(layout.minOuterWidth, 186 + frame.width);
+            EXPECT_EQ(layout.clientHeight, okOnly.clientHeight);
+            EXPECT_EQ(layout.button, (DialogRect{c.clientWidth - 90, 8, 75, 25}));
+            EXPECT_EQ(layout.reportButton, (DialogRect{c.clientWidth - 171, 8, 75, 25}));
+            if (okOnly.clientWidth >= 186) {
+                EXPECT_EQ(layout.outer, okOnly.outer);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -284,7 +284,8 @@ std::vector<ViewCase> Cases() {
          Then(complete, {Back(Older(), Returned(UpdateEnd::WrongVersion, {3, 30}))}),
          {.status = kOlderStatus,
           .versionLabel = kVersionLabel,
-          .dialog = DialogRequest{"Error", wrongVersion, DialogIcon::Error}}},
+          .dialog = DialogRequest{"Error", wrongVersion, DialogIcon::Error,
+                                  DialogButtons::OkAndSaveReport}}},
         {"back with another version, after OK",
          Then(complete, {Back(Older(), Returned(UpdateEnd::WrongVersion, {3, 30})), DialogOk()}),
          {.status = kOlderStatus, .versionLabel = kVersionLabel, .updateEnabled = true}},
@@ -293,7 +294,8 @@ std::vector<ViewCase> Cases() {
                               Returned(UpdateEnd::NotReturned, {}, "MERVIX not detected"))}),
          {.status = "MERVIX not detected",
           .versionLabel = kVersionLabel,
-          .dialog = DialogRequest{"Error", NotReturnedMessage(), DialogIcon::Error}}},
+          .dialog = DialogRequest{"Error", NotReturnedMessage(), DialogIcon::Error,
+                                  DialogButtons::OkAndSaveReport}}},
         {"never back, after OK",
          Then(complete, {Back(State(StateKind::NotDetected, ""),
                               Returned(UpdateEnd::NotReturned, {}, "MERVIX not detected")),
@@ -346,6 +348,7 @@ void ExpectView(const WindowView& seen, const WindowView& expected) {
         EXPECT_EQ(seen.dialog->caption, expected.dialog->caption);
         EXPECT_EQ(seen.dialog->text, expected.dialog->text);
         EXPECT_EQ(seen.dialog->icon, expected.dialog->icon);
+        EXPECT_EQ(seen.dialog->buttons, expected.dialog->buttons);
     }
     EXPECT_EQ(seen, expected);
 }
@@ -390,14 +393,15 @@ TEST(WindowModel, EveryFailedEndShowsItsMessageAndThenOffersTheButtonAgain) {
         outcome.port = "/dev/ttyACM0";
         model.Ended(outcome);
 
-        WindowView expected{.status = kOlderStatus,
-                            .versionLabel = kVersionLabel,
-                            .progress = 5,
-                            .dialog = DialogRequest{"Error",
-                                                    UpdateEndMessage(outcome,
-                                                                     "press \"Update Firmware\" "
-                                                                     "again"),
-                                                    DialogIcon::Error}};
+        WindowView expected{
+            .status = kOlderStatus,
+            .versionLabel = kVersionLabel,
+            .progress = 5,
+            .dialog = DialogRequest{"Error",
+                                    UpdateEndMessage(outcome,
+                                                     "press \"Update Firmware\" "
+                                                     "again"),
+                                    DialogIcon::Error, DialogButtons::OkAndSaveReport}};
         ExpectView(model.View(), expected);
         EXPECT_FALSE(model.Updating());
         EXPECT_FALSE(model.View().dialog->text.empty());

@@ -88,6 +88,8 @@ MessageDialog::MessageDialog(QWidget* owner)
     ui_->setupUi(this);
     ButtonPanel = ui_->ButtonPanel;
     OkButton = ui_->OkButton;
+    ReportButton = ui_->ReportButton;
+    ReportButton->setText(QString::fromUtf8(SaveReportLabel));
     ErrorImage = ui_->ErrorImage;
     WarningImage = ui_->WarningImage;
     MessagePanel = ui_->MessagePanel;
@@ -103,8 +105,13 @@ MessageDialog::MessageDialog(QWidget* owner)
     anchors_.Anchor(ButtonPanel, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_.Anchor(MessageView, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     anchors_.Anchor(OkButton, Qt::TopEdge | Qt::RightEdge);
+    anchors_.Anchor(ReportButton, Qt::TopEdge | Qt::RightEdge);
     connect(OkButton, &QPushButton::clicked, this, [this] {
-        okPressed_ = true;
+        answer_ = DialogAnswer::Ok;
+        accept();
+    });
+    connect(ReportButton, &QPushButton::clicked, this, [this] {
+        answer_ = DialogAnswer::SaveReport;
         accept();
     });
 
@@ -132,7 +139,7 @@ void MessageDialog::showEvent(QShowEvent* event) {
 }
 
 void MessageDialog::closeEvent(QCloseEvent* event) {
-    event->setAccepted(okPressed_);
+    event->setAccepted(answer_.has_value());
 }
 
 void MessageDialog::resizeEvent(QResizeEvent* event) {
@@ -140,13 +147,15 @@ void MessageDialog::resizeEvent(QResizeEvent* event) {
     ApplyAnchors();
 }
 
-void ShowMessageDialog(const QString& caption, const QString& text, DialogIcon icon) {
+DialogAnswer ShowMessageDialog(const QString& caption, const QString& text, DialogIcon icon,
+                               DialogButtons buttons) {
     auto dialog = std::make_unique<MessageDialog>();
     ShownMessageDialog = dialog.get();
 
     dialog->setWindowTitle(caption);
     SetMemoText(*dialog->MessageView, text);
     (icon == DialogIcon::Error ? dialog->ErrorImage : dialog->WarningImage)->show();
+    dialog->ReportButton->setVisible(buttons == DialogButtons::OkAndSaveReport);
 
     const int lineHeight =
         QFontMetrics(dialog->font()).size(Qt::TextSingleLine, kMeasuringText).height();
@@ -165,6 +174,7 @@ void ShowMessageDialog(const QString& caption, const QString& text, DialogIcon i
     measures.over = {over.x(), over.y(), over.width(), over.height()};
     measures.workAreaWidth = workArea.width();
     measures.workAreaHeight = workArea.height();
+    measures.buttons = buttons;
     const MessageDialogLayout layout = LayOutMessageDialog(measures);
     dialog->SetMinOuterWidth(layout.minOuterWidth);
     dialog->SetOuterSize(layout.outer.width, layout.outer.height);
@@ -175,4 +185,5 @@ void ShowMessageDialog(const QString& caption, const QString& text, DialogIcon i
     dialog->exec();
 
     ShownMessageDialog = nullptr;
+    return dialog->Answer().value_or(DialogAnswer::Ok);
 }

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "window-model/WindowView.h"
 #include "window/dialog/EdgeAnchors.h"
@@ -19,7 +20,8 @@ class MessageDialog;
 }
 
 // The modal message dialog: a caption, a message, an error or warning
-// picture and one button, OK. It closes only through that button.
+// picture and its buttons: OK, and beside it "Save report…" where the model
+// offers it. It closes only through a button.
 class MessageDialog : public QDialog {
     Q_OBJECT
 
@@ -42,9 +44,12 @@ class MessageDialog : public QDialog {
     void SetMinOuterWidth(int outerWidth);
     // Places the anchored controls for the form's present size.
     void ApplyAnchors() const { anchors_.Apply(); }
+    // The button that ended the dialog; nothing while it is open.
+    std::optional<DialogAnswer> Answer() const { return answer_; }
 
     QWidget* ButtonPanel;
     QPushButton* OkButton;
+    QPushButton* ReportButton;
     QLabel* ErrorImage;
     QLabel* WarningImage;
     QWidget* MessagePanel;
@@ -62,11 +67,13 @@ class MessageDialog : public QDialog {
   private:
     std::unique_ptr<Ui::MessageDialog> ui_;
     EdgeAnchors anchors_;
-    bool okPressed_ = false;
+    std::optional<DialogAnswer> answer_;
 };
 
 // The dialog while a call of ShowMessageDialog runs; null otherwise.
 extern MessageDialog* ShownMessageDialog;
 
-// Shows the message dialog modally until its user presses OK.
-void ShowMessageDialog(const QString& caption, const QString& text, DialogIcon icon);
+// Shows the message dialog modally until its user presses one of its buttons,
+// and returns which.
+DialogAnswer ShowMessageDialog(const QString& caption, const QString& text, DialogIcon icon,
+                               DialogButtons buttons = DialogButtons::Ok);

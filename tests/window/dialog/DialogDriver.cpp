@@ -80,6 +80,7 @@ FormSnapshot TakeSnapshot(MessageDialog& form) {
     MeasureMemoLines(*form.MessageView, seen);
     seen.memoHasFocus = form.focusWidget() == form.MessageView;
     seen.ok = StateOf(form, *form.OkButton);
+    seen.report = StateOf(form, *form.ReportButton);
     for (const QLabel* picture : {form.WarningImage, form.ErrorImage}) {
         if (picture->isVisible()) seen.pictures << picture->objectName();
     }

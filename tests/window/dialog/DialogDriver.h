@@ -44,6 +44,7 @@ struct FormSnapshot {
     qreal lastLineBottom = 0;
     bool memoHasFocus = false;
     ButtonState ok;
+    ButtonState report;    // "Save report…"
     QStringList pictures;  // names of the visible pictures
     bool isMessageForm = false;
 };

@@ -77,6 +77,8 @@ class MessageDialogTest : public QObject {
     void placement();
     void badInput_data();
     void badInput();
+    void reportButtonBesideOk_data();
+    void reportButtonBesideOk();
 };
 
 void MessageDialogTest::updateProcedureCall() {
@@ -331,6 +333,64 @@ void MessageDialogTest::badInput() {
     QVERIFY(seen.outerWidth >= MessageDialog::kMinOuterWidth);
     QVERIFY(seen.outerWidth <= MessageDialog::kMaxOuterWidth);
     QCOMPARE(seen.pictures.size(), 1);
+}
+
+// The failure dialog's second button: left of OK at its size, 6 apart, the
+// dialog sized by the same rules but never narrower than both buttons with
+// OK's margin on either side; OK keeps the keyboard, Tab reaches the
+// report's button, and each button says which ended the dialog.
+void MessageDialogTest::reportButtonBesideOk_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("pressReport");
+    QTest::newRow("empty message, OK") << "" << false;
+    QTest::newRow("short word, Save report") << "Hi" << true;
+    QTest::newRow("the update procedure's message, OK") << kUpdateMessage << false;
+    QTest::newRow("a long message, Save report")
+        << QString("The device did not confirm erasing its firmware. ").repeated(6) << true;
+}
+
+void MessageDialogTest::reportButtonBesideOk() {
+    QFETCH(QString, message);
+    QFETCH(bool, pressReport);
+    FormSnapshot seen;
+    QFont font;
+    QString focusAfterTab;
+    DialogAnswer answer = pressReport ? DialogAnswer::Ok : DialogAnswer::SaveReport;
+    const DialogRun run = DriveDialog(
+        [&] {
+            answer = ShowMessageDialog("Error", message, DialogIcon::Error,
+                                       DialogButtons::OkAndSaveReport);
+        },
+        [&](MessageDialog& form) {
+            seen = TakeSnapshot(form);
+            font = form.font();
+            PressFocused(form, Qt::Key_Tab);
+            focusAfterTab = form.focusWidget()->objectName();
+            QTest::mouseClick(pressReport ? form.ReportButton : form.OkButton, Qt::LeftButton);
+        });
+    QVERIFY(run.visited);
+    QVERIFY(!run.timedOut);
+    QCOMPARE(answer, pressReport ? DialogAnswer::SaveReport : DialogAnswer::Ok);
+
+    QVERIFY(seen.report.visible);
+    QCOMPARE(seen.report.text, QString("Save report…"));
+    QVERIFY(!seen.report.isDefault);
+    QVERIFY(seen.ok.isDefault);
+    QVERIFY(seen.ok.focused);
+    QCOMPARE(focusAfterTab, QString("ReportButton"));
+    QCOMPARE(seen.report.geometry, seen.ok.geometry.translated(-(kButtonWidth + 6), 0));
+    QCOMPARE(seen.clientWidth - (seen.ok.geometry.x() + kButtonWidth), kButtonRightMargin);
+    const int bothButtons = 2 * kButtonRightMargin + 2 * kButtonWidth + 6;
+    QCOMPARE(seen.report.geometry.x(), std::max(kButtonRightMargin, seen.clientWidth - 171));
+    if (!message.contains(' ') || message.size() < 60) {
+        const int fitted = kMemoLeft + WidestLine(font, message) + 6 + kMarginRightOfMemo;
+        QVERIFY2(std::abs(seen.clientWidth - std::max(fitted, bothButtons)) <= 1,
+                 qPrintable(QString("client width %1").arg(seen.clientWidth)));
+    } else {
+        QVERIFY(seen.memoLines >= 2);
+        QVERIFY(seen.clientWidth <= kDesignedClientWidth);
+    }
+    QVERIFY(seen.outerWidth >= bothButtons + kFrameWidth);
 }
 
 QTEST_MAIN(MessageDialogTest)

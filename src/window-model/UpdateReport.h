@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/DeviceThread.h"
+#include "core/LastUpdateRecord.h"
+
+// What a window's report is made of: when it is made, the system it runs
+// on, the last check the window showed and the last update the device
+// thread recorded.
+struct ReportFacts {
+    std::chrono::system_clock::time_point madeAt;
+    std::string system;
+    CheckReport lastCheck;  // state Unknown before the first check
+    std::optional<RecordedUpdate> lastUpdate;
+};
+
+// The report a device's owner saves and sends to support, as plain text:
+// the updater's and the carried firmware's versions, the system, the time,
+// the devices and state of the last check, and the last update's phases,
+// exchanges and end. Every text from outside the updater is escaped.
+std::string ReportText(const ReportFacts& facts);
+
+// "mervix-report-2026-12-17-230512.txt": the moment in local time, as the
+// owner finds it in a folder.
+std::string ReportFileName(std::chrono::system_clock::time_point madeAt);
+
+enum class ReportWrite { Written, Failed };
+
+struct ReportFileWrite {
+    ReportWrite result = ReportWrite::Failed;
+    std::string reason;  // the system's words, when Failed
+};
+
+// Writes the report to path, replacing a file of that name.
+ReportFileWrite WriteReportFile(const std::filesystem::path& path, const std::string& text);
+
+// The sentence of the dialog that says a report was not saved.
+std::string ReportNotSavedMessage(const std::string& shownPath, const std::string& reason);
