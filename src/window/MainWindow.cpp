@@ -8,15 +8,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bootloader/FirmwareImage.h"
 #include "core/CommandLine.h"
 #include "ui_MainWindow.h"
-#include "window-model/SystemName.h"
-#include "window-model/UpdateReport.h"
+#include "window-model/ReportSaving.h"
 #include "window/ReportFile.h"
 #include "window/dialog/DesignedFont.h"
 #include "window/dialog/MessageDialog.h"
@@ -191,14 +189,9 @@ void MainWindow::Render() {
 }
 
 void MainWindow::SaveReport() {
-    const auto now = std::chrono::system_clock::now();
-    const std::string report =
-        ReportText({now, SystemName(), model_.LastCheck(), device_->LastUpdate()});
-    const QString path = AskReportPath(this, ReportFileName(now));
-    if (path.isEmpty()) return;
-    const ReportFileWrite written = WriteReportFile(LocalPath(path), report);
-    if (written.result == ReportWrite::Written) return;
-    model_.ReportNotSaved(ShownPath(path), written.reason);
+    ::SaveReport(model_, device_->LastUpdate(), [this](const std::string& proposedName) {
+        return ReportPlace(this, proposedName);
+    });
     Render();
 }
 

@@ -17,19 +17,14 @@ void OfferReportMenu(QWidget& area, std::function<void()> save) {
                      [&area, menu](const QPoint& at) { menu->popup(area.mapToGlobal(at)); });
 }
 
-QString AskReportPath(QWidget* parent, const std::string& fileName) {
+std::filesystem::path ReportPlace(QWidget* parent, const std::string& proposedName) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QFileDialog::getSaveFileName(
+    const QString chosen = QFileDialog::getSaveFileName(
         parent, QString::fromUtf8(SaveReportTitle),
-        QDir(folder).filePath(QString::fromStdString(fileName)),
+        QDir(folder).filePath(QString::fromStdString(proposedName)),
         QString::fromUtf8(ReportFileKind) + QStringLiteral(" (*.txt)"));
-}
-
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-std::string ShownPath(const QString& path) {
-    return QDir::toNativeSeparators(path).toStdString();
+    // The path in the system's own bytes, as the file calls take it.
+    if (chosen.isEmpty()) return {};
+    return QFile::encodeName(chosen).toStdString();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -10,9 +10,6 @@ class QWidget;
 void OfferReportMenu(QWidget& area, std::function<void()> save);
 
 // Asks the user where to save the window's report, in a save dialog that
-// starts in the documents folder with fileName; empty when the user cancels.
-QString AskReportPath(QWidget* parent, const std::string& fileName);
-
-// The path as the system spells it: for the file calls, and for a message.
-std::string LocalPath(const QString& path);
-std::string ShownPath(const QString& path);
+// starts in the documents folder with proposedName; empty when the user
+// cancels.
+std::filesystem::path ReportPlace(QWidget* parent, const std::string& proposedName);

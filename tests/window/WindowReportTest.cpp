@@ -399,6 +399,11 @@ class WindowReportTest : public QObject {
         QVERIFY(Holds(report, "] == restarting-into-bootloader\n"));
         QVERIFY(Holds(report, "<- \"\\r\""));
         QVERIFY(lines > 1000);
+        qInfo("flood: %zu trace lines kept, %zu bytes counted against the bound of %zu; %s", lines,
+              kept, LastUpdateRecord::kBoundBytes,
+              qPrintable(QRegularExpression("\\d+ lines left out")
+                             .match(QString::fromStdString(report))
+                             .captured()));
     }
 
     // A report that cannot be written says where and why, in a dialog of

@@ -1,0 +1,18 @@
+#include "window-model/ReportSaving.h"
+
+#include <chrono>
+
+#include "window-model/SystemName.h"
+#include "window-model/UpdateReport.h"
+
+void SaveReport(WindowModel& model, const std::optional<RecordedUpdate>& lastUpdate,
+                const AskReportPlace& ask) {
+    const auto now = std::chrono::system_clock::now();
+    const std::string report = ReportText({now, SystemName(), model.LastCheck(), lastUpdate});
+    const std::filesystem::path place = ask(ReportFileName(now));
+    if (place.empty()) return;
+    const ReportFileWrite written = WriteReportFile(place, report);
+    if (written.result == ReportWrite::Written) return;
+    const std::u8string shown = place.u8string();
+    model.ReportNotSaved(std::string(shown.begin(), shown.end()), written.reason);
+}
