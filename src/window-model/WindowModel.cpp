@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/TextWrap.h"
+#include "core/ReplugWait.h"
 #include "window-model/UpdateReport.h"
 
 namespace {
@@ -12,6 +13,16 @@ namespace {
 constexpr std::size_t kHintColumns = 60;
 
 constexpr char kWarning[] = "UPDATING FIRMWARE - DO NOT POWER DOWN";
+
+// While the device is asked to be unplugged and plugged back in.
+constexpr char kReplugStatus[] = "MERVIX not answering - unplug it, plug it back in";
+
+std::string ReplugHint() {
+    return "The device's bootloader is still waiting for the rest of an interrupted transfer "
+           "and answers nothing until it is unplugged. Once it is plugged back in, the update "
+           "goes on by itself (waiting up to " +
+           std::to_string(ReplugWaitMs / 1000) + " s).";
+}
 
 constexpr char kCloseRefused[] =
     "The firmware update is still running. Closing now would leave the device without working "
@@ -26,7 +37,7 @@ std::string PhaseText(UpdatePhase phase) {
         case UpdatePhase::OpeningBootloader:
             return "Opening the device's bootloader…";
         case UpdatePhase::WaitingForReplug:
-            return "The device does not answer: unplug it and plug it back in…";
+            return "Unplug the device and plug it back in…";
         case UpdatePhase::Erasing:
             return "Erasing the device's firmware…";
         case UpdatePhase::Writing:
@@ -53,8 +64,7 @@ WindowModel::WindowModel(const FirmwareVersion& carried) {
 void WindowModel::Checked(const CheckReport& report) {
     lastCheck_ = report;
     state_ = report.state;
-    view_.status = StatusSentence(state_);
-    view_.hint = WrapText(state_.accessHint, kHintColumns);
+    ShowStatus();
     // Outside an update the bar rests at its start.
     if (!updating_) view_.progress = 0;
     if (report.returnEnd) {
@@ -79,12 +89,15 @@ UpdateStart WindowModel::UpdateClicked() {
 
 void WindowModel::Phase(UpdatePhase phase) {
     if (phase == UpdatePhase::WaitingForBootloader) {
-        // From here until the end the device must keep its power.
         view_.progressVisible = true;
         view_.progress = 0;
-        view_.warningVisible = true;
-        view_.warning = kWarning;
     }
+    // The status bar says why the update waits for a replug; the warning
+    // against powering down, due from the bootloader's wait until the end,
+    // stands aside while the user is asked to unplug the device.
+    replugAwaited_ = phase == UpdatePhase::WaitingForReplug;
+    ShowStatus();
+    ShowWarning(view_.progressVisible && !replugAwaited_);
     view_.phaseLine = PhaseText(phase);
 }
 
@@ -96,9 +109,10 @@ void WindowModel::Progress(const UpdateProgress& progress) {
 
 void WindowModel::Ended(const UpdateOutcome& outcome) {
     updating_ = false;
+    replugAwaited_ = false;
+    ShowStatus();
     view_.progressVisible = false;
-    view_.warningVisible = false;
-    view_.warning.clear();
+    ShowWarning(false);
     if (outcome.end == UpdateEnd::Complete) {
         // The device restarts with the new firmware; a check says how it
         // comes back.
@@ -147,6 +161,16 @@ void WindowModel::ShowFailure(const UpdateOutcome& outcome) {
 void WindowModel::ReportNotSaved(const std::string& shownPath, const std::string& reason) {
     view_.dialog =
         DialogRequest{WindowTitle, ReportNotSavedMessage(shownPath, reason), DialogIcon::Error};
+}
+
+void WindowModel::ShowStatus() {
+    view_.status = replugAwaited_ ? kReplugStatus : StatusSentence(state_);
+    view_.hint = WrapText(replugAwaited_ ? ReplugHint() : state_.accessHint, kHintColumns);
+}
+
+void WindowModel::ShowWarning(bool shown) {
+    view_.warningVisible = shown;
+    view_.warning = shown ? kWarning : "";
 }
 
 void WindowModel::OfferButton() {

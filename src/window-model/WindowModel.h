@@ -56,12 +56,17 @@ class WindowModel {
   private:
     void ShowReturn(const UpdateOutcome& outcome);
     void ShowFailure(const UpdateOutcome& outcome);
+    void ShowStatus();
+    void ShowWarning(bool shown);
     void OfferButton();
 
     WindowView view_;
     CheckReport lastCheck_;
     DeviceState state_;  // as the last check found it
     bool updating_ = false;
+    // From the request to unplug and plug back in the device until the
+    // update goes on or ends.
+    bool replugAwaited_ = false;
     // After a verified update, until a check says how the device came back.
     bool awaitingReturn_ = false;
     // The state in which the device came back updated: the success line

@@ -116,6 +116,27 @@ struct ViewCase {
     WindowView view;
 };
 
+// A device found waiting in its bootloader, clicked, its first erase not
+// acknowledged at all: the user is asked to replug it.
+std::vector<Step> AwaitingReplug(const DeviceState& bootloader) {
+    return {Checked(bootloader),
+            Click(),
+            PhaseStep(UpdatePhase::WaitingForBootloader),
+            PhaseStep(UpdatePhase::OpeningBootloader),
+            PhaseStep(UpdatePhase::Erasing),
+            PhaseStep(UpdatePhase::WaitingForReplug)};
+}
+
+const std::string kBootloaderStatus = "MERVIX bootloader on /dev/ttyACM0 - firmware missing";
+const std::string kReplugStatus = "MERVIX not answering - unplug it, plug it back in";
+const std::string kReplugHint =
+    "The device's bootloader is still waiting for the rest of an\n"
+    "interrupted transfer and answers nothing until it is\n"
+    "unplugged. Once it is plugged back in, the update goes on by\n"
+    "itself (waiting up to 60 s).";
+const std::string kCloseRefused =
+    "The firmware update is still running. Closing now would leave the device without working "
+    "firmware; the window can be closed when the update has finished.";
 const std::string kOlderStatus = "MERVIX-3G v3.30 on /dev/ttyACM0 - connected";
 const std::string kUpdatedStatus = "MERVIX-3G v3.33 on /dev/ttyACM0 - connected";
 
@@ -165,9 +186,7 @@ std::vector<ViewCase> Cases() {
          {.status = kUpdatedStatus, .versionLabel = kVersionLabel}},
         {"waiting in its bootloader",
          {Checked(bootloader)},
-         {.status = "MERVIX bootloader on /dev/ttyACM0 - firmware missing",
-          .versionLabel = kVersionLabel,
-          .updateEnabled = true}},
+         {.status = kBootloaderStatus, .versionLabel = kVersionLabel, .updateEnabled = true}},
         {"held by another updater",
          {Checked(State(StateKind::UpdateInProgress))},
          {.status = "MERVIX on /dev/ttyACM0 - update in progress", .versionLabel = kVersionLabel}},
@@ -301,6 +320,41 @@ std::vector<ViewCase> Cases() {
                               Returned(UpdateEnd::NotReturned, {}, "MERVIX not detected")),
                          DialogOk()}),
          {.status = "MERVIX not detected", .versionLabel = kVersionLabel}},
+        // A bootloader that answers nothing: the user is asked to replug it.
+        {"asked to unplug and plug back in: the status says why, no warning",
+         AwaitingReplug(bootloader),
+         {.status = kReplugStatus,
+          .hint = kReplugHint,
+          .versionLabel = kVersionLabel,
+          .progressVisible = true,
+          .phaseLine = "Unplug the device and plug it back in…"}},
+        {"back from the replug: the status as checked, the warning again",
+         Then(AwaitingReplug(bootloader),
+              {PhaseStep(UpdatePhase::OpeningBootloader), PhaseStep(UpdatePhase::Erasing)}),
+         {.status = kBootloaderStatus,
+          .versionLabel = kVersionLabel,
+          .progressVisible = true,
+          .phaseLine = "Erasing the device's firmware…",
+          .warningVisible = true,
+          .warning = kWarning}},
+        {"not back in time: the status as checked, the tool's message",
+         Then(AwaitingReplug(bootloader), {End(Outcome(UpdateEnd::NotReplugged))}),
+         {.status = kBootloaderStatus,
+          .versionLabel = kVersionLabel,
+          .dialog = DialogRequest{"Error",
+                                  UpdateEndMessage(Outcome(UpdateEnd::NotReplugged),
+                                                   "press \"Update Firmware\" again"),
+                                  DialogIcon::Error, DialogButtons::OkAndSaveReport}}},
+        {"close while the replug is awaited is refused",
+         Then(AwaitingReplug(bootloader), {[](WindowModel& model) {
+                  EXPECT_EQ(model.CloseRequested(), CloseAnswer::Refused);
+              }}),
+         {.status = kReplugStatus,
+          .hint = kReplugHint,
+          .versionLabel = kVersionLabel,
+          .progressVisible = true,
+          .phaseLine = "Unplug the device and plug it back in…",
+          .dialog = DialogRequest{"MERVIX Updater", kCloseRefused, DialogIcon::Warning}}},
         // Closing.
         {"close during the update is refused and says why",
          Then(Writing(), {[](WindowModel& model) {
@@ -313,11 +367,7 @@ std::vector<ViewCase> Cases() {
           .phaseLine = "Writing block 1 of 18…",
           .warningVisible = true,
           .warning = kWarning,
-          .dialog = DialogRequest{"MERVIX Updater",
-                                  "The firmware update is still running. Closing now would leave "
-                                  "the device without working firmware; the window can be closed "
-                                  "when the update has finished.",
-                                  DialogIcon::Warning}}},
+          .dialog = DialogRequest{"MERVIX Updater", kCloseRefused, DialogIcon::Warning}}},
         {"close when idle",
          {Checked(Older()),
           [](WindowModel& model) { EXPECT_EQ(model.CloseRequested(), CloseAnswer::Close); }},
@@ -382,7 +432,8 @@ TEST(WindowModel, EveryFailedEndShowsItsMessageAndThenOffersTheButtonAgain) {
          {UpdateEnd::UpdateInProgress, UpdateEnd::BootloaderNotEntered, UpdateEnd::NoBootloaderPort,
           UpdateEnd::MultipleBootloaders, UpdateEnd::PortNotOpened, UpdateEnd::EraseNotAcknowledged,
           UpdateEnd::BlockNotAcknowledged, UpdateEnd::ChecksumMismatch, UpdateEnd::ChecksumMissing,
-          UpdateEnd::InternalError, UpdateEnd::Interrupted, UpdateEnd::NoImage}) {
+          UpdateEnd::InternalError, UpdateEnd::Interrupted, UpdateEnd::ReplugStopped,
+          UpdateEnd::NotReplugged, UpdateEnd::NoImage}) {
         const UpdateEndRow& row = RowOf(end);
         SCOPED_TRACE(std::string(row.name));
         WindowModel model(kCarried);
