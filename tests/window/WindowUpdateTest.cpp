@@ -1,15 +1,21 @@
 // The update from the real window (offscreen) against the simulated device:
-// the click, what the window shows meanwhile, the dialogs of the failed ends
-// and the window's state afterwards.
+// the click, what the window shows meanwhile (also to assistive technology),
+// the dialogs of the failed ends, the replug of a bootloader that answers
+// nothing, and the window's state afterwards.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +23,10 @@
 
 #include "ExpectedWire.h"
 #include "SimDevice.h"
+#include "bootloader/BootloaderCommands.h"
 #include "bootloader/Crc16.h"
 #include "bootloader/FirmwareImage.h"
+#include "serial/ComPort.h"
 #include "window/MainWindow.h"
 #include "window/dialog/MessageDialog.h"
 
@@ -82,6 +90,91 @@ class ProgressPaints : public QObject {
     MainWindow& window_;
 };
 
+// The status, the phase line and the warning as an accessibility client
+// reads them through their accessibility interfaces, beside what the
+// labels show.
+struct AccessibleReading {
+    QString status, phaseLine, warning;
+    bool warningInvisible = true;
+    QString shownStatus, shownPhaseLine, shownWarning;
+    bool warningShown = false;
+
+    bool operator==(const AccessibleReading&) const = default;
+};
+
+QString AccessibleName(QWidget* part) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part);
+    return accessible ? accessible->text(QAccessible::Name) : QString("(no interface)");
+}
+
+// Reads the window as an accessibility client would, each time it has taken
+// in one of the device thread's facts (each comes as one queued call to the
+// window: the reading is taken as the next arrives), and keeps every change.
+class AccessibleReader : public QObject {
+  public:
+    AccessibleReader(MainWindow& form, QLabel* status) : form_(form), status_(status) {
+        qApp->installEventFilter(this);
+    }
+    ~AccessibleReader() override { qApp->removeEventFilter(this); }
+
+    void Read() {
+        QLabel* warning = form_.UpdatingLabel();
+        QAccessibleInterface* warningAccessible = QAccessible::queryAccessibleInterface(warning);
+        const AccessibleReading reading{
+            AccessibleName(status_),
+            AccessibleName(form_.PhaseLabel()),
+            AccessibleName(warning),
+            warningAccessible == nullptr || warningAccessible->state().invisible,
+            status_->text(),
+            form_.PhaseLabel()->text(),
+            warning->text(),
+            warning->isVisible()};
+        if (readings.empty() || !(readings.back() == reading)) readings.push_back(reading);
+    }
+
+    std::vector<AccessibleReading> readings;
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver == &form_ && event->type() == QEvent::MetaCall) Read();
+        return false;
+    }
+
+  private:
+    MainWindow& form_;
+    QLabel* status_;
+};
+
+QLabel* StatusPanel(MainWindow& form) {
+    const auto panels = form.StatusBar()->findChildren<QLabel*>();
+    return panels.size() == 1 ? panels.front() : nullptr;
+}
+
+// What an updater stopped in the middle of a block leaves behind: the
+// bootloader took the send command and part of the block, and takes all that
+// comes next as the rest of it until it is unplugged.
+void LeaveTheBootloaderInsideABlock(SimDevice& sim) {
+    ComPort port;
+    port.SetPort(sim.PortName());
+    port.Open();
+    CommandText send;
+    FormatSendBlockCommand(send, BlockSize);
+    const std::string part = send.data() + std::string(BlockSize / 4, '\xFF');
+    QCOMPARE(port.Write(part.data(), static_cast<int>(part.size())), static_cast<int>(part.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.ReceivedCommands() == std::vector<std::string>{send.data()}, 5000);
+    port.Close();
+}
+
+std::vector<std::uint8_t> CarriedImageBytes() {
+    const std::optional<FirmwareImage> carried = FirmwareImage::LoadEmbedded();
+    if (!carried) return {};
+    return {carried->Bytes().begin(), carried->Bytes().end()};
+}
+
+QString CarriedVersionText() {
+    return QString("v%1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR);
+}
+
 }  // namespace
 
 class WindowUpdateTest : public QObject {
@@ -91,14 +184,20 @@ class WindowUpdateTest : public QObject {
     std::unique_ptr<SimDevice> sim_;
 
     // A simulated device and a shown window looking at it, connected and
-    // offering the update.
-    std::unique_ptr<MainWindow> ConnectedWindow(const SimOptions& options) {
+    // offering the update; prepare acts on the device before the window
+    // opens.
+    std::unique_ptr<MainWindow> ConnectedWindow(
+        const SimOptions& options, const std::function<void(SimDevice&)>& prepare = {}) {
         sim_ = std::make_unique<SimDevice>(options);
         if (!sim_->Start()) {
             qWarning("simulator: %s", sim_->Error().c_str());
             return nullptr;
         }
         qputenv("MERVIX_SYSROOT", QByteArray::fromStdString(sim_->Root()));
+        if (prepare) {
+            prepare(*sim_);
+            if (QTest::currentTestFailed()) return nullptr;
+        }
         auto form = std::make_unique<MainWindow>(QStringList{});
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get(), 10000)) return nullptr;
@@ -260,6 +359,130 @@ class WindowUpdateTest : public QObject {
         QVERIFY(sim_->Unplug());
         QTRY_COMPARE_WITH_TIMEOUT(form->StatusText(), QString("MERVIX not detected"), 10000);
         QCOMPARE(form->PhaseLabel()->text(), QString());
+    }
+
+    // Throughout an update, assistive technology reads the status, the phase
+    // line and the warning as the texts shown: the warning while it shows,
+    // and nothing from it while hidden.
+    void AssistiveTechnologyReadsStatusPhaseLineAndWarningAsShown() {
+        const auto form = ConnectedWindow(SimOptions{});
+        QVERIFY(form);
+        QLabel* status = StatusPanel(*form);
+        QVERIFY(status);
+        AccessibleReader reader(*form, status);
+        reader.Read();
+
+        form->UpdateButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 60000);
+        const QString updated = "Updated to " + CarriedVersionText();
+        QTRY_COMPARE_WITH_TIMEOUT(form->PhaseLabel()->text(), updated, 20000);
+        reader.Read();
+
+        const QString warning("UPDATING FIRMWARE - DO NOT POWER DOWN");
+        QStringList phaseLines;
+        int warningReadings = 0;
+        for (const AccessibleReading& r : reader.readings) {
+            QCOMPARE(r.status, r.shownStatus);
+            QCOMPARE(r.phaseLine, r.shownPhaseLine);
+            QCOMPARE(r.warningInvisible, !r.warningShown);
+            QCOMPARE(r.warning, r.warningShown ? warning : QString());
+            QCOMPARE(r.warning, r.shownWarning);
+            if (r.warningShown) ++warningReadings;
+            if (phaseLines.isEmpty() || phaseLines.back() != r.phaseLine) phaseLines << r.phaseLine;
+        }
+        QVERIFY(warningReadings > 0);
+        QVERIFY(reader.readings.front().status.contains(" - connected"));
+        QVERIFY2(reader.readings.back().status.contains(CarriedVersionText()),
+                 qPrintable(reader.readings.back().status));
+
+        QStringList expected{QString(),
+                             "Asking the device to restart into its bootloader…",
+                             "Waiting for the device's bootloader…",
+                             "Opening the device's bootloader…",
+                             "Erasing the device's firmware…",
+                             "Writing…"};
+        const std::size_t blocks = (CarriedImageBytes().size() + BlockSize - 1) / BlockSize;
+        for (std::size_t block = 1; block <= blocks; ++block)
+            expected << QString("Writing block %1 of %2…").arg(block).arg(blocks);
+        expected << "Verifying…"
+                 << "Restarting the device…" << updated;
+        QCOMPARE(phaseLines, expected);
+    }
+
+    // A bootloader left in the middle of a block answers nothing: the window
+    // asks for the device to be unplugged and plugged back in, in its phase
+    // line and its status, keeps refusing to close meanwhile, and once the
+    // device is back writes the image from the erase on, with no further
+    // click.
+    void StuckBootloaderIsAskedForAReplugAndTheUpdateFinishesAfterIt() {
+        const std::vector<std::uint8_t> image = CarriedImageBytes();
+        QVERIFY(!image.empty());
+        SimOptions options;
+        options.deviceStarts[0] = SimStart::Erased;
+        const auto form = ConnectedWindow(options, LeaveTheBootloaderInsideABlock);
+        QVERIFY(form);
+        QVERIFY2(form->StatusText().contains("bootloader"), qPrintable(form->StatusText()));
+        DialogWatcher dialogs(*form);
+
+        form->UpdateButton()->click();
+        const QString request("Unplug the device and plug it back in…");
+        QTRY_COMPARE_WITH_TIMEOUT(form->PhaseLabel()->text(), request, 30000);
+        QCOMPARE(form->StatusText(), QString("MERVIX not answering - unplug it, plug it back in"));
+        // The tooltip tells why, and how long the window waits.
+        QTextDocument tip;
+        tip.setHtml(form->StatusBar()->toolTip());
+        QVERIFY2(tip.toPlainText().contains("(waiting up to 60 s)"), qPrintable(tip.toPlainText()));
+        // Both lines are shown whole.
+        for (QLabel* line : {form->PhaseLabel(), StatusPanel(*form)}) {
+            QVERIFY(line);
+            QVERIFY2(
+                line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width(),
+                qPrintable(line->text()));
+        }
+        // Unplugging is what is asked now, not keeping the power.
+        QVERIFY(!form->UpdatingLabel()->isVisible());
+        QVERIFY(!form->UpdateButton()->isEnabled());
+
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QVERIFY(dialogs.seen.shown);
+        QVERIFY2(dialogs.seen.message.contains("still running"), qPrintable(dialogs.seen.message));
+        QVERIFY(form->Updating());
+        QCOMPARE(form->PhaseLabel()->text(), request);
+
+        QVERIFY(sim_->Replug());
+        QTRY_VERIFY_WITH_TIMEOUT(form->UpdatingLabel()->isVisible(), 30000);
+        QVERIFY(!form->StatusText().contains("not answering"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Updating(), 60000);
+        // No dialog since the refused close: the update ended complete.
+        QVERIFY(dialogs.seen.message.contains("still running"));
+        QTRY_COMPARE_WITH_TIMEOUT(form->PhaseLabel()->text(), "Updated to " + CarriedVersionText(),
+                                  20000);
+        QVERIFY(form->StatusText().contains(CarriedVersionText()));
+
+        // The block was still waiting for its bytes when the device was
+        // unplugged, and had been sent nothing but the one erase meanwhile;
+        // from its return to the reset, the device heard one whole update.
+        const std::string left = "leaves with " +
+                                 std::to_string(BlockSize / 4 + std::strlen(EraseCommand)) +
+                                 " of 4096 bytes of block 0";
+        std::vector<std::string> events;
+        std::vector<std::string> received;
+        bool back = false;
+        for (const SimRecordEntry& entry : sim_->Record()) {
+            if (entry.device != 0) continue;
+            if (entry.direction == "event" && !back) events.push_back(entry.text);
+            if (entry.direction == "event" && entry.text == "gone (unplugged)") back = true;
+            const bool reset = !received.empty() && received.back() == ResetCommand;
+            if (back && !reset && entry.direction == "rx")
+                received.push_back(entry.isData ? DataMarker(entry.byteCount) : entry.text);
+        }
+        QVERIFY(events.size() >= 2);
+        QCOMPARE(events[events.size() - 2], left);
+        QCOMPARE(received, ExpectedTraffic(image.size()));
+        const std::vector<std::uint8_t> flash = sim_->Flash();
+        QVERIFY(flash.size() >= FlashStart + image.size());
+        QVERIFY(std::equal(image.begin(), image.end(), flash.begin() + FlashStart));
     }
 
     // The periodic check leaves the port to the update: between the restart
