@@ -40,10 +40,8 @@ class RecordingObserver final : public UpdateObserver {
 }  // namespace
 
 struct DeviceThread::Shared {
-    Shared(bool allowDowngrade, int firstCheckMs)
-        : registry(CreateSystemRegistry()),
-          core(*registry),
-          nextCheckMs(SteadyMs() + firstCheckMs) {
+    Shared(bool allowDowngrade, int firstCheckMs, std::unique_ptr<DeviceRegistry> given)
+        : registry(std::move(given)), core(*registry), nextCheckMs(SteadyMs() + firstCheckMs) {
         core.allowDowngrade = allowDowngrade;
     }
 
@@ -55,7 +53,10 @@ struct DeviceThread::Shared {
 
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable heldChanged;
     std::int64_t nextCheckMs;
+    bool holdAsked = false;
+    bool held = false;                   // no checks, the port closed
     bool updateAsked = false;            // and not yet begun
     std::optional<FirmwareImage> image;  // of the update asked for
     bool stopping = false;
@@ -67,8 +68,12 @@ struct DeviceThread::Shared {
 };
 
 DeviceThread::DeviceThread(DeviceListener& listener, bool allowDowngrade, int firstCheckMs)
+    : DeviceThread(listener, allowDowngrade, firstCheckMs, CreateSystemRegistry()) {}
+
+DeviceThread::DeviceThread(DeviceListener& listener, bool allowDowngrade, int firstCheckMs,
+                           std::unique_ptr<DeviceRegistry> registry)
     : listener_(listener),
-      shared_(std::make_unique<Shared>(allowDowngrade, firstCheckMs)),
+      shared_(std::make_unique<Shared>(allowDowngrade, firstCheckMs, std::move(registry))),
       thread_([this] { Run(); }) {}
 
 DeviceThread::~DeviceThread() {
@@ -77,6 +82,7 @@ DeviceThread::~DeviceThread() {
         shared_->stopping = true;
     }
     shared_->wake.notify_all();
+    shared_->heldChanged.notify_all();
     thread_.join();
 }
 
@@ -123,6 +129,24 @@ void DeviceThread::RunUpdate(const std::optional<FirmwareImage>& image) {
     s.core.comPort.Close();
 }
 
+void DeviceThread::Hold() {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->held) return;
+    shared_->holdAsked = true;
+    shared_->wake.notify_all();
+    shared_->heldChanged.wait(lock, [this] { return shared_->held || shared_->stopping; });
+}
+
+void DeviceThread::Resume() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->holdAsked = false;
+        shared_->held = false;
+        shared_->nextCheckMs = SteadyMs();
+    }
+    shared_->wake.notify_all();
+}
+
 std::optional<RecordedUpdate> DeviceThread::LastUpdate() const {
     return shared_->record.Copy();
 }
@@ -145,11 +169,28 @@ void DeviceThread::Run() {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     for (;;) {
+        if (s.held) {
+            s.wake.wait(lock, [&] { return s.stopping || !s.held; });
+            if (s.stopping) return;
+            continue;
+        }
         // An update goes first: it was asked for on a state the face has shown.
         s.wake.wait_until(
             lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(s.nextCheckMs)),
-            [&] { return s.stopping || s.updateAsked || SteadyMs() >= s.nextCheckMs; });
+            [&] {
+                return s.stopping || s.holdAsked || s.updateAsked || SteadyMs() >= s.nextCheckMs;
+            });
         if (s.stopping) return;
+        if (s.holdAsked) {
+            // Closed, the port is free for the thread that takes the device
+            // over; the first check after Resume connects afresh.
+            s.holdAsked = false;
+            s.core.comPort.Close();
+            s.core.deviceReady = false;
+            s.held = true;
+            s.heldChanged.notify_all();
+            continue;
+        }
         if (s.updateAsked) {
             const std::optional<FirmwareImage> image = std::move(s.image);
             s.image.reset();

@@ -13,6 +13,7 @@
 #include "core/LastUpdateRecord.h"
 #include "core/UpdateObserver.h"
 #include "discovery/DevicePort.h"
+#include "discovery/DeviceRegistry.h"
 
 // One connection check as the device thread ran it. Times are milliseconds
 // of the thread's steady clock.
@@ -44,6 +45,9 @@ class DeviceThread {
   public:
     // The first check comes firstCheckMs after construction.
     DeviceThread(DeviceListener& listener, bool allowDowngrade, int firstCheckMs = 100);
+    // Over the given registry: a UsbPortRegistry for one device of several.
+    DeviceThread(DeviceListener& listener, bool allowDowngrade, int firstCheckMs,
+                 std::unique_ptr<DeviceRegistry> registry);
     // Waits for a running check or update to end.
     ~DeviceThread();
     DeviceThread(const DeviceThread&) = delete;
@@ -58,6 +62,13 @@ class DeviceThread {
     // The last update's exchanges, phases and end (with the device's return),
     // for a report; from any thread. nullopt before the first update.
     std::optional<RecordedUpdate> LastUpdate() const;
+
+    // Stops the checks while other threads work the devices one by one:
+    // returns once no check runs and the port is closed. An update asked for
+    // while held waits for Resume.
+    void Hold();
+    // Lets the checks run again, the first at once.
+    void Resume();
 
   private:
     struct Shared;
