@@ -1,18 +1,16 @@
 #include "window-model/WindowModel.h"
 
-#include <cstdint>
 #include <string>
 
 #include "common/TextWrap.h"
 #include "core/ReplugWait.h"
 #include "window-model/UpdateReport.h"
+#include "window-model/UpdateTexts.h"
 
 namespace {
 
 // The hint goes into a tooltip, in lines of a readable length.
 constexpr std::size_t kHintColumns = 60;
-
-constexpr char kWarning[] = "UPDATING FIRMWARE - DO NOT POWER DOWN";
 
 // While the device is asked to be unplugged and plugged back in.
 constexpr char kReplugStatus[] = "MERVIX not answering - unplug it, plug it back in";
@@ -22,37 +20,6 @@ std::string ReplugHint() {
            "and answers nothing until it is unplugged. Once it is plugged back in, the update "
            "goes on by itself (waiting up to " +
            std::to_string(ReplugWaitMs / 1000) + " s).";
-}
-
-constexpr char kCloseRefused[] =
-    "The firmware update is still running. Closing now would leave the device without working "
-    "firmware; the window can be closed when the update has finished.";
-
-std::string PhaseText(UpdatePhase phase) {
-    switch (phase) {
-        case UpdatePhase::RestartingIntoBootloader:
-            return "Asking the device to restart into its bootloader…";
-        case UpdatePhase::WaitingForBootloader:
-            return "Waiting for the device's bootloader…";
-        case UpdatePhase::OpeningBootloader:
-            return "Opening the device's bootloader…";
-        case UpdatePhase::WaitingForReplug:
-            return "Unplug the device and plug it back in…";
-        case UpdatePhase::Erasing:
-            return "Erasing the device's firmware…";
-        case UpdatePhase::Writing:
-            return "Writing…";
-        case UpdatePhase::Verifying:
-            return "Verifying…";
-        case UpdatePhase::Restarting:
-            return "Restarting the device…";
-    }
-    return {};
-}
-
-int Percent(const UpdateProgress& progress) {
-    if (progress.total == 0) return 100;
-    return static_cast<int>(std::min<std::uint64_t>(progress.bytes * 100 / progress.total, 100));
 }
 
 }  // namespace
@@ -102,9 +69,8 @@ void WindowModel::Phase(UpdatePhase phase) {
 }
 
 void WindowModel::Progress(const UpdateProgress& progress) {
-    view_.progress = Percent(progress);
-    view_.phaseLine = "Writing block " + std::to_string(progress.block) + " of " +
-                      std::to_string(progress.blocks) + "…";
+    view_.progress = ProgressPercent(progress);
+    view_.phaseLine = ProgressLine(progress);
 }
 
 void WindowModel::Ended(const UpdateOutcome& outcome) {
@@ -126,7 +92,7 @@ void WindowModel::Ended(const UpdateOutcome& outcome) {
 
 CloseAnswer WindowModel::CloseRequested() {
     if (!updating_) return CloseAnswer::Close;
-    view_.dialog = DialogRequest{WindowTitle, kCloseRefused, DialogIcon::Warning};
+    view_.dialog = DialogRequest{WindowTitle, CloseRefusedText, DialogIcon::Warning};
     return CloseAnswer::Refused;
 }
 
@@ -170,7 +136,7 @@ void WindowModel::ShowStatus() {
 
 void WindowModel::ShowWarning(bool shown) {
     view_.warningVisible = shown;
-    view_.warning = shown ? kWarning : "";
+    view_.warning = shown ? PowerWarning : "";
 }
 
 void WindowModel::OfferButton() {

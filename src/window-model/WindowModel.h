@@ -34,6 +34,8 @@ class WindowModel {
     const WindowView& View() const { return view_; }
     // From the click until the update's end has been taken in.
     bool Updating() const { return updating_; }
+    // After a written update, until a check has said how the device came back.
+    bool AwaitingReturn() const { return awaitingReturn_; }
 
     void Checked(const CheckReport& report);
     UpdateStart UpdateClicked();
