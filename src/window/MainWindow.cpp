@@ -127,6 +127,8 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
 
     facts_ = std::make_unique<DeviceFacts>(*this);
     device_ = std::make_unique<DeviceThread>(*facts_, allowDowngrade_);
+    rows_ = std::make_unique<DeviceRowsPanel>(model_, *device_, allowDowngrade_, this);
+    connect(rows_.get(), &DeviceRowsPanel::shownChanged, this, &MainWindow::ShowRows);
 }
 
 MainWindow::~MainWindow() = default;
@@ -142,6 +144,10 @@ void MainWindow::StartUpdate() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (rows_->CloseRequested() == CloseAnswer::Refused) {
+        event->ignore();
+        return;
+    }
     if (model_.CloseRequested() == CloseAnswer::Close) {
         event->accept();
         return;
@@ -155,7 +161,20 @@ void MainWindow::ShowCheck(const CheckReport& report) {
     ++checksShown_;
     model_.Checked(report);
     Render();
+    rows_->SingleChecked();
     emit checkShown();
+}
+
+void MainWindow::ShowRows(bool shown) {
+    ui_->DevicePanel->setVisible(!shown);
+    rows_->setVisible(shown);
+    setFixedSize(shown ? QSize(560, 300) : QSize(274, 250));
+    rows_->setGeometry(rect());
+    if (shown) {
+        rows_->setFocus(Qt::OtherFocusReason);
+    } else if (ui_->UpdateButton->isEnabled()) {
+        ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::Render() {
@@ -175,7 +194,8 @@ void MainWindow::Render() {
     if (ui_->UpdateButton->isEnabled() != view.updateEnabled) {
         ui_->UpdateButton->setEnabled(view.updateEnabled);
         // Enabled, the button takes the keyboard: Enter or Space starts the update.
-        if (view.updateEnabled) ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
+        if (view.updateEnabled && !ui_->DevicePanel->isHidden())
+            ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
     }
     if (!view.dialog) return;
     const DialogRequest dialog = *view.dialog;

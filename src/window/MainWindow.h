@@ -6,6 +6,7 @@
 
 #include "core/DeviceThread.h"
 #include "window-model/WindowModel.h"
+#include "window/DeviceRowsPanel.h"
 
 class QCloseEvent;
 class QFrame;
@@ -44,6 +45,8 @@ class MainWindow : public QWidget {
     QLabel* PhaseLabel() const;
     // The status bar's one panel.
     QString StatusText() const;
+    // In place of the device panel while several devices are attached.
+    DeviceRowsPanel* RowsPanel() const { return rows_.get(); }
 
     bool AllowDowngrade() const { return allowDowngrade_; }
     // From the update's request until its end has been shown.
@@ -70,6 +73,7 @@ class MainWindow : public QWidget {
     class DeviceFacts;
 
     void ShowCheck(const CheckReport& report);
+    void ShowRows(bool shown);
     // Draws the model's view, and shows its dialog when one is due.
     void Render();
 
@@ -80,5 +84,6 @@ class MainWindow : public QWidget {
     CheckReport lastCheck_;
     int checksShown_ = 0;
     std::unique_ptr<DeviceFacts> facts_;
-    std::unique_ptr<DeviceThread> device_;  // last: stopped before the rest goes
+    std::unique_ptr<DeviceThread> device_;   // stopped before the rest goes
+    std::unique_ptr<DeviceRowsPanel> rows_;  // last: its bench holds device_
 };

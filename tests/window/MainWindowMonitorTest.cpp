@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFrame>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -152,12 +153,27 @@ class MainWindowMonitorTest : public QObject {
         QVERIFY(window_->UpdateButton()->isEnabled());
     }
 
-    void twoDevicesShowAnError() {
+    // A second device turns the device panel into rows, one per device;
+    // with one device left the panel is back as it was.
+    void aSecondDeviceBringsTheRowsAndItsLeavingTheSinglePanel() {
         QVERIFY2(StartWindow(), sim_->Error().c_str());
-        QVERIFY(sim_->AddDevice() > 0);
         CheckNow();
-        QCOMPARE(window_->StatusText(), QString("ERROR: Multiple MERVIX found"));
-        QVERIFY(!window_->UpdateButton()->isEnabled());
+        QCOMPARE(window_->StatusText(), ConnectedText);
+        QVERIFY(!window_->DevicePanel()->isHidden());
+        QVERIFY(sim_->AddDevice() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->RowsPanel()->View().rows.size(), std::size_t{2},
+                                  StatusTimeoutMs);
+        QVERIFY(window_->RowsPanel()->View().shown);
+        QVERIFY(window_->DevicePanel()->isHidden());
+        QVERIFY(!window_->RowsPanel()->isHidden());
+
+        QVERIFY(sim_->RemoveDevice(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->RowsPanel()->View().shown, StatusTimeoutMs);
+        QVERIFY(!window_->DevicePanel()->isHidden());
+        QVERIFY(window_->RowsPanel()->isHidden());
+        QCOMPARE(window_->size(), QSize(274, 250));
+        QCOMPARE(window_->StatusText(), ConnectedText);
+        QVERIFY(window_->UpdateButton()->isEnabled());
     }
 
     // A port fault in the query brings the next check forward to 1 ms.
@@ -271,26 +287,6 @@ class MainWindowMonitorTest : public QObject {
         other.Release();
         CheckNow();
         QCOMPARE(window_->StatusText(), ConnectedText);
-    }
-
-    // A second device waits in its bootloader: the window writes the device
-    // it checked, sees that one come back, and leaves the other alone.
-    void updateWritesTheCheckedDeviceOnly() {
-        SimOptions options;
-        options.devices = 2;
-        options.deviceStarts[1] = SimStart::Bootloader;
-        QVERIFY2(StartWindow(options), sim_->Error().c_str());
-        QVERIFY(sim_->WaitState(SimState::Bootloader, 1));
-        const std::vector<std::uint8_t> otherFlash = sim_->Flash(1);
-        CheckNow();
-        QCOMPARE(window_->StatusText(), ConnectedText);
-        PressUpdate();
-        QTRY_VERIFY_WITH_TIMEOUT(window_->StatusText().startsWith("MERVIX-3G v3.33 on "),
-                                 StatusTimeoutMs);
-        QCOMPARE(sim_->Version(0), std::string("3.33"));
-        QCOMPARE(sim_->State(1), SimState::Bootloader);
-        QVERIFY(sim_->Flash(1) == otherFlash);
-        QVERIFY(sim_->ReceivedCommands(1).empty());
     }
 
     void unreadableDeviceListIsToldApartFromNoDevice() {
