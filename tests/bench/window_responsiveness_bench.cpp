@@ -1,15 +1,17 @@
 // How well the updater window answers while the device keeps its device
 // thread busy: the real window, offscreen, against the simulated device,
-// (a) through a whole update with the flash's real timings and (b) through
-// the connection checks of a device that answers one byte per second. A
+// (a) through a whole update with the flash's real timings, (b) through
+// the connection checks of a device that answers one byte per second and
+// (c) through "Update all" of several devices at once, each in its row. A
 // thread of the bench posts a queued call to the window's thread every 20 ms
 // and times it until it runs; the longest of these waits is the longest the
 // window could not have answered a click, a repaint or a move. During the
-// update the bench also counts the distinct values the progress bar took
-// strictly between its minimum and its maximum.
+// updates the bench also counts the distinct values the progress bar (in
+// (c) each row's) took strictly between its minimum and its maximum.
 //
-//   QT_QPA_PLATFORM=offscreen window_responsiveness_bench [check seconds (10)]
-//   goals: longest wait <= 100 ms in both parts; >= 10 progress values
+//   QT_QPA_PLATFORM=offscreen window_responsiveness_bench [check seconds (10)] [devices (8)]
+//   goals: longest wait <= 100 ms in every part; >= 10 progress values, in
+//   (c) for every row
 //
 // It fails only when the update itself does not end with the new version.
 #include <QApplication>
@@ -17,16 +19,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "SimDevice.h"
 #include "core/FirmwareVersion.h"
+#include "window/DeviceRowsPanel.h"
 #include "window/MainWindow.h"
 
 namespace {
@@ -164,12 +170,70 @@ void SlowDeviceRun(int seconds, std::int64_t& longestWaitMs) {
     longestWaitMs = probe.LongestWaitMs();
 }
 
+// (c) "Update all" of several devices at once, from the click until every
+// row shows its device back with the new version.
+bool RowsRun(int devices, std::int64_t& longestWaitMs, std::size_t& fewestProgressValues) {
+    SimOptions options;
+    options.devices = devices;
+    options.timingScale = 1.0;
+    const std::unique_ptr<SimDevice> sim = StartDevice(options);
+    if (!sim) return false;
+    MainWindow form({});
+    form.show();
+    DeviceRowsPanel& rows = *form.RowsPanel();
+    const auto allRows = [&](auto holds) {
+        const std::vector<DeviceRowView>& shown = rows.View().rows;
+        return static_cast<int>(shown.size()) == devices &&
+               std::all_of(shown.begin(), shown.end(), holds);
+    };
+    if (!RunUntil(
+            [&] { return allRows([](const DeviceRowView& row) { return row.updateEnabled; }); },
+            20000)) {
+        std::fprintf(stderr, "no rows offering the update\n");
+        return false;
+    }
+
+    // Each row's progress, as the window's thread holds it, every 5 ms.
+    std::map<std::string, std::set<int>> values;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (const DeviceRowView& row : rows.View().rows)
+            if (row.progressVisible && row.progress > 0 && row.progress < 100)
+                values[row.usbPort].insert(row.progress);
+    });
+    sampler.start(5);
+
+    const std::string updated = "Updated to v" + VersionNumbers(CarriedFirmwareVersion);
+    ThreadProbe probe(form);
+    const std::int64_t started = SteadyMs();
+    rows.UpdateAllButton()->click();
+    const bool done = RunUntil(
+        [&] { return allRows([&](const DeviceRowView& row) { return row.state == updated; }); },
+        180000);
+    probe.Stop();
+    sampler.stop();
+    RunFor(100);
+    fewestProgressValues = 0;
+    if (values.size() == static_cast<std::size_t>(devices)) {
+        fewestProgressValues = values.begin()->second.size();
+        for (const auto& [port, seen] : values)
+            fewestProgressValues = std::min(fewestProgressValues, seen.size());
+    }
+    std::printf("(c) %d devices: %s in %.1f s; %d calls answered\n", devices,
+                done ? "all updated" : "FAILED", static_cast<double>(SteadyMs() - started) / 1000.0,
+                probe.Answered());
+    longestWaitMs = probe.LongestWaitMs();
+    return done;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int checkSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
-    if (checkSeconds <= 0) {
-        std::fprintf(stderr, "usage: window_responsiveness_bench [check seconds]\n");
+    const int devices = argc > 2 ? std::atoi(argv[2]) : 8;
+    if (checkSeconds <= 0 || devices < 2) {
+        std::fprintf(stderr,
+                     "usage: window_responsiveness_bench [check seconds] [devices, at least 2]\n");
         return 2;
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -180,12 +244,18 @@ int main(int argc, char** argv) {
     const bool updated = UpdateRun(updateWaitMs, progressValues);
     std::int64_t slowWaitMs = 0;
     SlowDeviceRun(checkSeconds, slowWaitMs);
+    std::int64_t rowsWaitMs = 0;
+    std::size_t rowProgressValues = 0;
+    const bool rowsUpdated = RowsRun(devices, rowsWaitMs, rowProgressValues);
 
     std::printf(
-        "longest wait of the window's thread: update %lld ms, slow device %lld ms "
-        "(goal <= 100 ms)\n",
-        static_cast<long long>(updateWaitMs), static_cast<long long>(slowWaitMs));
+        "longest wait of the window's thread: update %lld ms, slow device %lld ms, %d devices "
+        "%lld ms (goal <= 100 ms)\n",
+        static_cast<long long>(updateWaitMs), static_cast<long long>(slowWaitMs), devices,
+        static_cast<long long>(rowsWaitMs));
     std::printf("distinct progress values between 0 and 100 during the update: %zu (goal >= 10)\n",
                 progressValues);
-    return updated ? 0 : 1;
+    std::printf("fewest distinct progress values of a row among %d: %zu (goal >= 10)\n", devices,
+                rowProgressValues);
+    return updated && rowsUpdated ? 0 : 1;
 }
