@@ -33,6 +33,7 @@ class DeviceRowsPanel : public QWidget {
     QLabel* DetailLabel() const { return detail_; }
     QLabel* WarningLabel() const { return warning_; }
     QLabel* StatusLabel() const { return status_; }
+    QStatusBar* StatusBar() const { return statusBar_; }
 
     // A check of the single device has been shown.
     void SingleChecked();

@@ -129,6 +129,8 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     device_ = std::make_unique<DeviceThread>(*facts_, allowDowngrade_);
     rows_ = std::make_unique<DeviceRowsPanel>(model_, *device_, allowDowngrade_, this);
     connect(rows_.get(), &DeviceRowsPanel::shownChanged, this, &MainWindow::ShowRows);
+    // The rows cover the window's own status bar; theirs offers the report.
+    OfferReportMenu(*rows_->StatusBar(), [this] { SaveReport(); });
 }
 
 MainWindow::~MainWindow() = default;

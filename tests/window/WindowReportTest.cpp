@@ -36,6 +36,7 @@
 #include "common/TimeStamp.h"
 #include "core/LastUpdateRecord.h"
 #include "window-model/SystemName.h"
+#include "window/DeviceRowsPanel.h"
 #include "window/MainWindow.h"
 #include "window/dialog/MessageDialog.h"
 
@@ -118,12 +119,12 @@ bool Holds(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-// Opens the status bar's context menu as a right click does and picks its
+// Opens a status bar's context menu as a right click does and picks its
 // report item once the menu shows.
-void PickReportFromStatusBarMenu(MainWindow& form) {
+void PickReportFromStatusBarMenu(QWidget* statusBar) {
     const QPoint at(5, 5);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, form.StatusBar()->mapToGlobal(at));
-    QApplication::sendEvent(form.StatusBar(), &click);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, statusBar->mapToGlobal(at));
+    QApplication::sendEvent(statusBar, &click);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu);
     QCOMPARE(menu->actions().size(), 1);
@@ -332,7 +333,7 @@ class WindowReportTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(form->PhaseLabel()->text().startsWith("Updated to"), 20000);
 
         ModalDriver driver(*form, ReportPath());
-        PickReportFromStatusBarMenu(*form);
+        PickReportFromStatusBarMenu(form->StatusBar());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ReportPath()), 10000);
         QVERIFY(driver.messages.empty());
 
@@ -351,6 +352,34 @@ class WindowReportTest : public QObject {
         for (const char* piece : {"== writing", "== verifying", "== restarting", "== end: complete",
                                   "-> \"ver;\"", "== end: updated"})
             QVERIFY2(Holds(report, piece), piece);
+    }
+
+    // Two devices are shown as rows, which cover the window's status bar;
+    // the rows' own status bar offers the report, which lists both.
+    void reportWithSeveralDevicesListsEach() {
+        SimOptions options;
+        options.devices = 2;
+        sim_ = std::make_unique<SimDevice>(options);
+        QVERIFY2(sim_->Start() && sim_->WaitReady(1), sim_->Error().c_str());
+        qputenv("MERVIX_SYSROOT", QByteArray::fromStdString(sim_->Root()));
+        const auto form = Window();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->RowsPanel()->isVisible(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form->LastCheck().state.kind, StateKind::Several, 15000);
+
+        ModalDriver driver(*form, ReportPath());
+        PickReportFromStatusBarMenu(form->RowsPanel()->StatusBar());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ReportPath()), 10000);
+        const std::string report = ReadFile(ReportPath());
+        CheckCommonFields(report);
+        QCOMPARE(LineAfter(report, "Last check: "),
+                 std::string("multiple (ERROR: Multiple MERVIX found)"));
+        QVERIFY2(Holds(report,
+                       "\n  1-1.1     application  /dev/ttyACM0  -      -\n"
+                       "  1-1.2     application  /dev/ttyACM1  -      -\n"),
+                 report.c_str());
+        QCOMPARE(LineAfter(report, "Last update: "),
+                 std::string("none since the window was opened"));
     }
 
     // A device that floods its port while the update drains it: the
@@ -414,7 +443,7 @@ class WindowReportTest : public QObject {
         QVERIFY(form);
         const QString unwritable = home_->filePath("gone/report.txt");
         ModalDriver driver(*form, unwritable);
-        PickReportFromStatusBarMenu(*form);
+        PickReportFromStatusBarMenu(form->StatusBar());
         QTRY_VERIFY_WITH_TIMEOUT(driver.messages.size() == 1, 10000);
         QCOMPARE(driver.saveDialogs, 1);
         QCOMPARE(driver.messages.front().text,
