@@ -47,7 +47,9 @@ bool SocketBefore(const UsbSocket& a, const std::string& aPath, const UsbSocket&
 
 }  // namespace
 
-DeviceRowsModel::DeviceRowsModel(const WindowModel& single) : single_(single) {}
+DeviceRowsModel::DeviceRowsModel(const WindowModel& single) : single_(single) {
+    Compose();
+}
 
 bool DeviceRowsModel::Updating() const {
     return std::any_of(rows_.begin(), rows_.end(), [](const Row& row) { return row.updating; });
@@ -264,6 +266,7 @@ DeviceRowView DeviceRowsModel::RowViewOf(const Row& row) const {
 
 void DeviceRowsModel::Compose() {
     view_.shown = mode_ != Mode::Single;
+    view_.versionLabel = single_.View().versionLabel;
     view_.rows.clear();
     int attached = 0;
     int updating = 0;

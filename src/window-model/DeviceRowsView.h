@@ -35,6 +35,7 @@ struct DeviceRowsView {
     bool shown = false;
     std::vector<DeviceRowView> rows{};  // in the order the sockets sit
     std::string status{};               // the status bar
+    std::string versionLabel{};         // the carried version, as the single view shows it
     bool updateAllEnabled = false;
     // While any row's device must keep its power.
     bool warningVisible = false;

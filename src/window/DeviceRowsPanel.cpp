@@ -107,6 +107,8 @@ DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& single
                                  bool allowDowngrade, QWidget* parent)
     : QWidget(parent), model_(single) {
     // Nothing from the system is ever read as markup.
+    version_ = new QLabel(this);
+    version_->setTextFormat(Qt::PlainText);
     warning_ = new QLabel(this);
     warning_->setTextFormat(Qt::PlainText);
     QFont bold = warning_->font();
@@ -148,9 +150,13 @@ DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& single
     buttons->addStretch(1);
     buttons->addWidget(updateAll_);
     buttons->addWidget(updateRow_);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(version_);
+    heading->addStretch(1);
+    heading->addWidget(warning_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
-    layout->addWidget(warning_);
+    layout->addLayout(heading);
     layout->addWidget(list_, 1);
     layout->addWidget(detail_);
     layout->addLayout(buttons);
@@ -217,6 +223,7 @@ void DeviceRowsPanel::StartUpdates(const std::vector<std::string>& usbPorts) {
 void DeviceRowsPanel::Render() {
     const DeviceRowsView& view = model_.View();
     RenderRows();
+    if (version_->text() != Text(view.versionLabel)) version_->setText(Text(view.versionLabel));
     if (warning_->text() != Text(view.warning)) warning_->setText(Text(view.warning));
     warning_->setVisible(view.warningVisible);
     if (status_->text() != Text(view.status)) status_->setText(Text(view.status));

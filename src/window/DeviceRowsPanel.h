@@ -32,6 +32,7 @@ class DeviceRowsPanel : public QWidget {
     QPushButton* UpdateRowButton() const { return updateRow_; }
     QLabel* DetailLabel() const { return detail_; }
     QLabel* WarningLabel() const { return warning_; }
+    QLabel* VersionLabel() const { return version_; }
     QLabel* StatusLabel() const { return status_; }
     QStatusBar* StatusBar() const { return statusBar_; }
 
@@ -58,6 +59,7 @@ class DeviceRowsPanel : public QWidget {
 
     DeviceRowsModel model_;
     QTreeWidget* list_ = nullptr;
+    QLabel* version_ = nullptr;
     QLabel* warning_ = nullptr;
     QLabel* detail_ = nullptr;
     QPushButton* updateAll_ = nullptr;

@@ -277,6 +277,7 @@ TEST(DeviceRows, UpdateAllStartsEveryRowTheVersionRuleOffers) {
     for (const DeviceRowView& row : model.View().rows) order.push_back(row.usbPort);
     EXPECT_EQ(order, (std::vector<std::string>{"1-1.2", "1-1.3", "1-1.4", "1-1.10"}));
     EXPECT_EQ(model.View().status, "4 MERVIX attached");
+    EXPECT_EQ(model.View().versionLabel, "Version " + VersionNumbers(CarriedFirmwareVersion));
 
     EXPECT_EQ(model.UpdateAllClicked(), (std::vector<std::string>{"1-1.3", "1-1.10"}));
     EXPECT_EQ(model.View().status, "4 MERVIX attached, 2 updating");

@@ -110,6 +110,7 @@ class WindowRowsTest : public QObject {
         QCOMPARE(Rows().View().rows[0].model, std::string("MERVIX-3G"));
         QCOMPARE(Rows().View().rows[0].version, std::string("3.30"));
         QCOMPARE(Rows().StatusLabel()->text(), QString("4 MERVIX attached"));
+        QCOMPARE(Rows().VersionLabel()->text(), window_->VersionLabel()->text());
         QVERIFY(Rows().UpdateAllButton()->isEnabled());
         AnswerDialogs();
 
