@@ -1,9 +1,11 @@
 #include "core/PortAccessHint.h"
 
-// Windows refuses a COM port that another program holds; the status text
-// already says the device cannot be reached, and there is no permission to fix.
-std::string PortAccessHint(const std::string&) {
-    return {};
+// Windows refuses a COM port that another program holds open: there is no
+// permission to fix, but the user can close that program.
+std::string PortAccessHint(const std::string& portName) {
+    return "Windows refused to open " + portName +
+           ": another program (a terminal, another updater) may be holding it. Close that "
+           "program, or unplug the device and plug it back in.";
 }
 
 std::string RegistryAccessHint() {

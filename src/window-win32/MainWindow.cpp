@@ -2,6 +2,10 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+#include <string>
+
+#include "bootloader/FirmwareImage.h"
 #include "window-win32/ControlIds.h"
 #include "window-win32/DevicePicture.h"
 #include "window-win32/MessageDialog.h"
@@ -9,16 +13,14 @@
 
 namespace {
 
-constexpr UINT_PTR kCheckTimerId = 1;
-constexpr int kFirstCheckMs = 100;
-constexpr int kCheckAfterUpdateMs = 1000;
+// Carries a DeviceFact* in lParam, which the window takes over.
+constexpr UINT kFactMessage = WM_APP + 1;
 constexpr int kClientWidth = 274;
 constexpr int kClientHeight = 226;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr COLORREF kWarningColour = RGB(255, 0, 0);
-const wchar_t kTitle[] = L"MERVIX Updater";
-const wchar_t kUpdatingText[] = L"UPDATING FIRMWARE - DO NOT POWER DOWN";
-const char kNotDetectedText[] = "MERVIX not detected";
+// The hint's lines are the model's; the tip only needs room for them.
+constexpr int kHintWidth = 480;
 
 struct Place {
     int left, top, width, height;
@@ -42,18 +44,42 @@ void Move(HWND control, const Place& p, int dpi) {
                Scaled(p.height, dpi), TRUE);
 }
 
-std::wstring VersionText(std::int32_t major, std::int32_t minor) {
-    return L"v" + std::to_wstring(major) + L"." + std::to_wstring(minor);
+// Hands a fact to the window's thread; dropped when the window is gone.
+void PostFact(HWND window, DeviceFact fact) {
+    auto posted = std::make_unique<DeviceFact>(std::move(fact));
+    if (PostMessageW(window, kFactMessage, 0, reinterpret_cast<LPARAM>(posted.get())))
+        posted.release();
+}
+
+std::wstring ControlText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// Set only when it changes, so that a repeated check does not repaint.
+void SetText(HWND control, const std::string& text) {
+    const std::wstring wide = WideText(text);
+    if (ControlText(control) != wide) SetWindowTextW(control, wide.c_str());
+}
+
+void SetStatusText(HWND statusBar, const std::string& text) {
+    const std::wstring wide = WideText(text);
+    std::wstring shown(LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0)) + 1, L'\0');
+    SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(shown.data()));
+    shown.resize(shown.size() - 1);
+    if (shown != wide)
+        SendMessageW(statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 }  // namespace
 
-MainWindow::MainWindow(FirmwareVersion carried, bool allowDowngrade)
-    : carried_(carried), allowDowngrade_(allowDowngrade) {}
+MainWindow::MainWindow(bool allowDowngrade) : allowDowngrade_(allowDowngrade) {}
 
 MainWindow::~MainWindow() {
-    // The worker may still post to a window that is gone; those posts fail.
-    worker_.reset();
+    // The device thread may still post to a window that is gone; those posts fail.
+    device_.reset();
     if (font_) DeleteObject(font_);
     if (pictureBitmap_) DeleteObject(pictureBitmap_);
 }
@@ -78,9 +104,9 @@ bool MainWindow::Create(int showCommand) {
     dpi_ = static_cast<int>(GetDpiForSystem());
     RECT outer{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
     AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, static_cast<UINT>(dpi_));
-    window_ = CreateWindowExW(0, kMainWindowClass, kTitle, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                              instance, this);
+    window_ = CreateWindowExW(0, kMainWindowClass, WideText(WindowTitle).c_str(), kStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
+                              outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (!window_) return false;
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
@@ -100,7 +126,7 @@ LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam,
         return self->Handle(message, wParam, lParam);
     } catch (...) {
         // No exception may cross the system's window procedure; the next
-        // event redraws from the worker's facts.
+        // event redraws the model's view.
         return DefWindowProcW(window, message, wParam, lParam);
     }
 }
@@ -109,18 +135,17 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             CreateControls();
-            worker_ = std::make_unique<DeviceWorker>(window_, carried_, allowDowngrade_);
-            StartCheckTimer(kFirstCheckMs);
-            return 0;
-        case WM_TIMER:
-            if (wParam == kCheckTimerId) CheckTimerTick();
+            facts_ = std::make_unique<DeviceFactPoster>(
+                [window = window_](DeviceFact fact) { PostFact(window, std::move(fact)); });
+            device_ = std::make_unique<DeviceThread>(*facts_, allowDowngrade_);
             return 0;
         case WM_COMMAND:
             if (LOWORD(wParam) == kUpdateButtonId && HIWORD(wParam) == BN_CLICKED) StartUpdate();
             return 0;
-        case DeviceWorker::kEventMessage: {
-            std::unique_ptr<WindowEvent> event(reinterpret_cast<WindowEvent*>(lParam));
-            OnEvent(*event);
+        case kFactMessage: {
+            const std::unique_ptr<DeviceFact> fact(reinterpret_cast<DeviceFact*>(lParam));
+            TakeFact(model_, *fact);
+            Render();
             return 0;
         }
         case WM_CTLCOLORSTATIC: {
@@ -159,9 +184,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_QUERYENDSESSION:
             // Shutting down now would leave the device without firmware.
-            return updating_ ? FALSE : TRUE;
+            return model_.Updating() ? FALSE : TRUE;
         case WM_DESTROY:
-            KillTimer(window_, kCheckTimerId);
             PostQuitMessage(0);
             return 0;
         default:
@@ -178,20 +202,33 @@ void MainWindow::CreateControls() {
                                nullptr);
     };
     picture_ = child(L"STATIC", L"", WS_VISIBLE | SS_OWNERDRAW, kPictureId);
-    const std::wstring version =
-        L"Version " + std::to_wstring(carried_.major) + L"." + std::to_wstring(carried_.minor);
-    versionLabel_ =
-        child(L"STATIC", version.c_str(), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kVersionLabelId);
+    versionLabel_ = child(L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kVersionLabelId);
     updateButton_ = child(L"BUTTON", L"Update Firmware",
                           WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, kUpdateButtonId);
     progressBar_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kProgressBarId);
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, 100);
     SendMessageW(progressBar_, PBM_SETSTEP, 1, 0);
     phaseLabel_ = child(L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kPhaseLabelId);
-    updatingLabel_ = child(L"STATIC", kUpdatingText, SS_CENTER | SS_NOPREFIX, kUpdatingLabelId);
+    updatingLabel_ = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX, kUpdatingLabelId);
     statusBar_ = child(STATUSCLASSNAMEW, L"", WS_VISIBLE, kStatusBarId);
     int parts[] = {-1};
     SendMessageW(statusBar_, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+
+    // The hint: a tip over the whole status bar, in the model's lines.
+    hintTip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(statusBar_);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(hintTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(hintTip_, TTM_ACTIVATE, FALSE, 0);
+
+    Render();
     LayOut(dpi_);
 }
 
@@ -199,8 +236,10 @@ void MainWindow::LayOut(int dpi) {
     dpi_ = dpi;
     HFONT old = font_;
     font_ = CreateDesignedFont(dpi);
-    for (HWND control : {versionLabel_, updateButton_, phaseLabel_, updatingLabel_, statusBar_})
+    for (HWND control :
+         {versionLabel_, updateButton_, phaseLabel_, updatingLabel_, statusBar_, hintTip_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    SendMessageW(hintTip_, TTM_SETMAXTIPWIDTH, 0, Scaled(kHintWidth, dpi));
     if (old) DeleteObject(old);
 
     // The version label sizes itself to its text.
@@ -241,125 +280,56 @@ void MainWindow::DrawPictureOnce(int width, int height) {
     ReleaseDC(window_, screen);
 }
 
-void MainWindow::StartCheckTimer(int milliseconds) {
-    SetTimer(window_, kCheckTimerId, static_cast<UINT>(milliseconds), nullptr);
-}
-
-// One check at a time, never during an update: the update owns the port.
-void MainWindow::CheckTimerTick() {
-    KillTimer(window_, kCheckTimerId);
-    if (updating_ || checkRunning_) return;
-    checkRunning_ = true;
-    worker_->RequestCheck();
-}
-
 void MainWindow::StartUpdate() {
-    if (updating_ || !IsWindowEnabled(updateButton_)) return;
-    EnableWindow(updateButton_, FALSE);
-    updating_ = true;
-    awaitingReturn_ = false;
-    returnedUpdated_ = false;
-    successShown_ = false;
-    KillTimer(window_, kCheckTimerId);
-    SetPhase(L"Restarting into the bootloader\u2026");
-    worker_->RequestUpdate();
+    if (model_.UpdateClicked() == UpdateStart::Start)
+        device_->RequestUpdate(FirmwareImage::LoadEmbedded());
+    Render();
 }
 
 void MainWindow::Close() {
-    if (!updating_) {
+    if (model_.CloseRequested() == CloseAnswer::Close) {
         DestroyWindow(window_);
         return;
     }
-    ShowMessageDialog(window_, kTitle,
-                      L"The firmware update is still running. Closing now would leave the device "
-                      L"without working firmware; the window can be closed when the update has "
-                      L"finished.",
-                      DialogIcon::Warning);
+    Render();
 }
 
-void MainWindow::OnEvent(const WindowEvent& event) {
-    using Kind = WindowEvent::Kind;
-    switch (event.kind) {
-        case Kind::Status:
-            SetStatusText(event.text);
-            break;
-        case Kind::UpdateButton:
-            // Offered during an update only once the update has ended.
-            buttonOffered_ = event.flag;
-            EnableWindow(updateButton_, buttonOffered_ && !updating_);
-            break;
-        case Kind::Progress:
-            if (event.total == 0) {
-                SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
-                break;
-            }
-            SendMessageW(progressBar_, PBM_SETPOS,
-                         static_cast<WPARAM>(event.bytes * 100 / event.total), 0);
-            SetPhase(event.block < event.blocks
-                         ? L"Writing block " + std::to_wstring(event.block + 1) + L" of " +
-                               std::to_wstring(event.blocks) + L"\u2026"
-                         : std::wstring(L"Verifying\u2026"));
-            break;
-        case Kind::Updating:
-            SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
-            ShowWindow(progressBar_, event.flag ? SW_SHOW : SW_HIDE);
-            ShowWindow(updatingLabel_, event.flag ? SW_SHOW : SW_HIDE);
-            if (event.flag) SetPhase(L"Waiting for the device's bootloader\u2026");
-            break;
-        case Kind::DeviceVersion:
-            if (awaitingReturn_) {
-                awaitingReturn_ = false;
-                returnedUpdated_ =
-                    event.version.major == carried_.major && event.version.minor == carried_.minor;
-                if (!returnedUpdated_) SetPhase(L"");
-            }
-            break;
-        case Kind::Error:
-            SetPhase(L"");
-            ShowMessageDialog(window_, WideText(event.caption), WideText(event.text),
-                              DialogIcon::Error);
-            break;
-        case Kind::CheckDone:
-            checkRunning_ = false;
-            if (!updating_) StartCheckTimer(event.interval);
-            break;
-        case Kind::UpdateDone:
-            updating_ = false;
-            // A device that has just taken the carried firmware has nothing
-            // to update; the check offers the button again if it finds otherwise.
-            if (event.end == UpdateEnd::Complete) buttonOffered_ = false;
-            EnableWindow(updateButton_, buttonOffered_);
-            if (event.end == UpdateEnd::Complete) {
-                awaitingReturn_ = true;
-                SetPhase(L"Restarting the device\u2026");
-            }
-            if (!checkRunning_) StartCheckTimer(kCheckAfterUpdateMs);
-            break;
+void MainWindow::Render() {
+    const WindowView& view = model_.View();
+    SetText(versionLabel_, view.versionLabel);
+    SetStatusText(statusBar_, view.status);
+    RenderHint();
+    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(view.progress), 0);
+    ShowWindow(progressBar_, view.progressVisible ? SW_SHOW : SW_HIDE);
+    SetText(updatingLabel_, view.warning);
+    ShowWindow(updatingLabel_, view.warningVisible ? SW_SHOW : SW_HIDE);
+    SetText(phaseLabel_, view.LineUnderBar());
+    if ((IsWindowEnabled(updateButton_) != FALSE) != view.updateEnabled) {
+        EnableWindow(updateButton_, view.updateEnabled ? TRUE : FALSE);
+        // Enabled, the button takes the keyboard: Space starts the update.
+        if (view.updateEnabled) SetFocus(updateButton_);
     }
+    ShowDueDialog(
+        model_, [this] { Render(); },
+        [this](const DialogRequest& dialog) {
+            ShowMessageDialog(window_, WideText(dialog.caption), WideText(dialog.text),
+                              dialog.icon);
+            return DialogAnswer::Ok;
+        });
 }
 
-void MainWindow::SetStatusText(const std::string& text) {
-    if (returnedUpdated_) {
-        // The device is back with the carried version: said until the next change.
-        returnedUpdated_ = false;
-        successShown_ = true;
-        successStatus_ = text;
-        SetPhase(L"Updated to " + CarriedVersionText());
-    } else if (successShown_ && text != successStatus_) {
-        successShown_ = false;
-        SetPhase(L"");
-    } else if (awaitingReturn_ && text != kNotDetectedText) {
-        awaitingReturn_ = false;
-        SetPhase(L"");
-    }
-    statusText_ = text;
-    SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(text).c_str()));
-}
-
-void MainWindow::SetPhase(const std::wstring& text) {
-    SetWindowTextW(phaseLabel_, text.c_str());
-}
-
-std::wstring MainWindow::CarriedVersionText() const {
-    return VersionText(carried_.major, carried_.minor);
+void MainWindow::RenderHint() {
+    const std::wstring hint = WideText(model_.View().hint);
+    wchar_t shown[1024] = L"";
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(statusBar_);
+    tool.lpszText = shown;
+    SendMessageW(hintTip_, TTM_GETTEXTW, std::size(shown), reinterpret_cast<LPARAM>(&tool));
+    if (hint == shown) return;
+    tool.lpszText = const_cast<wchar_t*>(hint.c_str());
+    SendMessageW(hintTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Without a hint the bar has no tip at all.
+    SendMessageW(hintTip_, TTM_ACTIVATE, hint.empty() ? FALSE : TRUE, 0);
 }

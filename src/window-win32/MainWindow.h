@@ -3,19 +3,20 @@
 #include <windows.h>
 
 #include <memory>
-#include <string>
 
-#include "core/FirmwareVersion.h"
-#include "window-win32/DeviceWorker.h"
+#include "core/DeviceThread.h"
+#include "window-model/DeviceFacts.h"
+#include "window-model/WindowModel.h"
 
 // The main window: the device picture, the carried version, "Update
-// Firmware", the update's notice, progress and phase line, and the status bar.
-// It draws what the device worker posts and never waits on the device itself:
-// a timer asks the worker for a check once a second, and the update runs on
-// the worker from the click to its end.
+// Firmware", the update's notice, progress and phase line, and the status
+// bar with the hint as its tooltip. What it shows is the window model's
+// view, drawn after every event. The checks and the update run on a device
+// thread of their own; what they find comes back as posted messages, so the
+// window never waits on the device.
 class MainWindow {
   public:
-    MainWindow(FirmwareVersion carried, bool allowDowngrade);
+    explicit MainWindow(bool allowDowngrade);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -30,16 +31,12 @@ class MainWindow {
     void CreateControls();
     void LayOut(int dpi);
     void DrawPictureOnce(int width, int height);
-    void StartCheckTimer(int milliseconds);
-    void CheckTimerTick();
     void StartUpdate();
     void Close();
-    void OnEvent(const WindowEvent& event);
-    void SetStatusText(const std::string& text);
-    void SetPhase(const std::wstring& text);
-    std::wstring CarriedVersionText() const;
+    // Draws the model's view, and shows its dialog when one is due.
+    void Render();
+    void RenderHint();
 
-    const FirmwareVersion carried_;
     const bool allowDowngrade_;
     HWND window_ = nullptr;
     HWND versionLabel_ = nullptr;
@@ -47,21 +44,13 @@ class MainWindow {
     HWND picture_ = nullptr;
     HWND progressBar_ = nullptr;
     HWND statusBar_ = nullptr;
+    HWND hintTip_ = nullptr;
     HWND updatingLabel_ = nullptr;
     HWND phaseLabel_ = nullptr;
     HFONT font_ = nullptr;
     HBITMAP pictureBitmap_ = nullptr;
     int dpi_ = 96;
-    std::unique_ptr<DeviceWorker> worker_;
-
-    bool checkRunning_ = false;
-    bool updating_ = false;
-    bool buttonOffered_ = false;
-    // After a complete update: waiting for the device to come back, then
-    // saying it was updated until the status changes again.
-    bool awaitingReturn_ = false;
-    bool returnedUpdated_ = false;
-    bool successShown_ = false;
-    std::string statusText_;
-    std::string successStatus_;
+    WindowModel model_;
+    std::unique_ptr<DeviceFactPoster> facts_;
+    std::unique_ptr<DeviceThread> device_;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/CommandLine.h"
-#include "core/FirmwareVersion.h"
+#include "window-model/WindowView.h"
 #include "window-win32/MainWindow.h"
 #include "window-win32/WideText.h"
 
@@ -36,7 +36,7 @@ int Run(int showCommand) {
                                   ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    MainWindow window(CarriedFirmwareVersion, AllowsDowngrade(Parameters()));
+    MainWindow window(AllowsDowngrade(Parameters()));
     if (!window.Create(showCommand)) return 0;
 
     MSG message;
@@ -53,9 +53,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     try {
         Run(showCommand);
     } catch (const std::exception& failure) {
-        MessageBoxW(nullptr, WideText(failure.what()).c_str(), L"MERVIX Updater", MB_ICONERROR);
+        MessageBoxW(nullptr, WideText(failure.what()).c_str(), WideText(WindowTitle).c_str(),
+                    MB_ICONERROR);
     } catch (...) {
-        MessageBoxW(nullptr, L"", L"MERVIX Updater", MB_ICONERROR);
+        MessageBoxW(nullptr, L"", WideText(WindowTitle).c_str(), MB_ICONERROR);
     }
     return 0;
 }

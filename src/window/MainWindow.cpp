@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,46 +46,6 @@ void SetText(QLabel* label, const std::string& text) {
 }
 
 }  // namespace
-
-// Hands what the device thread finds to the window's thread: each fact is a
-// queued call, run when the window's event loop gets to it, and dropped if
-// the window is gone by then.
-class MainWindow::DeviceFacts : public DeviceListener {
-  public:
-    explicit DeviceFacts(MainWindow& window) : window_(window) {}
-
-    void Checked(const CheckReport& report) override {
-        Post([report](MainWindow& w) { w.ShowCheck(report); });
-    }
-    void Phase(UpdatePhase phase, const PhaseFacts&) override {
-        Post([phase](MainWindow& w) {
-            w.model_.Phase(phase);
-            w.Render();
-        });
-    }
-    void Progress(const UpdateProgress& progress) override {
-        Post([progress](MainWindow& w) {
-            w.model_.Progress(progress);
-            w.Render();
-        });
-    }
-    void Ended(const UpdateOutcome& outcome) override {
-        Post([outcome](MainWindow& w) {
-            w.model_.Ended(outcome);
-            w.Render();
-        });
-    }
-
-  private:
-    template <typename Show>
-    void Post(Show show) {
-        MainWindow* window = &window_;
-        QMetaObject::invokeMethod(
-            window, [window, show] { show(*window); }, Qt::QueuedConnection);
-    }
-
-    MainWindow& window_;
-};
 
 MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()) {
@@ -125,7 +86,12 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     Render();
     ui_->VersionLabel->adjustSize();
 
-    facts_ = std::make_unique<DeviceFacts>(*this);
+    // Each fact comes over as a queued call, run when the window's event
+    // loop gets to it, and dropped if the window is gone by then.
+    facts_ = std::make_unique<DeviceFactPoster>([this](DeviceFact fact) {
+        QMetaObject::invokeMethod(
+            this, [this, fact = std::move(fact)] { Take(fact); }, Qt::QueuedConnection);
+    });
     device_ = std::make_unique<DeviceThread>(*facts_, allowDowngrade_);
     rows_ = std::make_unique<DeviceRowsPanel>(model_, *device_, allowDowngrade_, this);
     connect(rows_.get(), &DeviceRowsPanel::shownChanged, this, &MainWindow::ShowRows);
@@ -158,13 +124,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     Render();
 }
 
-void MainWindow::ShowCheck(const CheckReport& report) {
-    lastCheck_ = report;
-    ++checksShown_;
-    model_.Checked(report);
+void MainWindow::Take(const DeviceFact& fact) {
+    const auto* report = std::get_if<CheckReport>(&fact);
+    if (report) {
+        lastCheck_ = *report;
+        ++checksShown_;
+    }
+    TakeFact(model_, fact);
     Render();
-    rows_->SingleChecked();
-    emit checkShown();
+    if (report) {
+        rows_->SingleChecked();
+        emit checkShown();
+    }
 }
 
 void MainWindow::ShowRows(bool shown) {
@@ -199,14 +170,12 @@ void MainWindow::Render() {
         if (view.updateEnabled && !ui_->DevicePanel->isHidden())
             ui_->UpdateButton->setFocus(Qt::OtherFocusReason);
     }
-    if (!view.dialog) return;
-    const DialogRequest dialog = *view.dialog;
-    model_.DialogOpened();
-    Render();
-    const DialogAnswer answer =
-        ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon, dialog.buttons);
-    model_.DialogClosed();
-    Render();
+    const std::optional<DialogAnswer> answer = ShowDueDialog(
+        model_, [this] { Render(); },
+        [](const DialogRequest& dialog) {
+            return ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon,
+                                     dialog.buttons);
+        });
     if (answer == DialogAnswer::SaveReport) SaveReport();
 }
 

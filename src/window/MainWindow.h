@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/DeviceThread.h"
+#include "window-model/DeviceFacts.h"
 #include "window-model/WindowModel.h"
 #include "window/DeviceRowsPanel.h"
 
@@ -70,9 +71,7 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    class DeviceFacts;
-
-    void ShowCheck(const CheckReport& report);
+    void Take(const DeviceFact& fact);
     void ShowRows(bool shown);
     // Draws the model's view, and shows its dialog when one is due.
     void Render();
@@ -83,7 +82,7 @@ class MainWindow : public QWidget {
     WindowModel model_;
     CheckReport lastCheck_;
     int checksShown_ = 0;
-    std::unique_ptr<DeviceFacts> facts_;
+    std::unique_ptr<DeviceFactPoster> facts_;
     std::unique_ptr<DeviceThread> device_;   // stopped before the rest goes
     std::unique_ptr<DeviceRowsPanel> rows_;  // last: its bench holds device_
 };

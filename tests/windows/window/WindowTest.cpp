@@ -110,7 +110,8 @@ void CheckDesignedWindow(const Updater& updater, const std::wstring& path,
     CheckText(WindowText(updater.Control(kVersionLabelId)), L"Version " + carried, "version label");
     CheckText(WindowText(updater.Control(kUpdateButtonId)), L"Update Firmware", "button caption");
     const HWND notice = updater.Control(kUpdatingLabelId);
-    CheckText(WindowText(notice), L"UPDATING FIRMWARE - DO NOT POWER DOWN", "notice text");
+    // Hidden, the notice holds no text that a screen reader could find.
+    CheckText(WindowText(notice), L"", "notice text while hidden");
     Check(!IsWindowVisible(notice), "notice hidden");
     Check(!IsWindowVisible(updater.Control(kProgressBarId)), "progress bar hidden");
     Check(IsWindowVisible(updater.Control(kPictureId)), "device picture shown");
@@ -169,6 +170,7 @@ struct Watch {
     int samples = 0;
     std::set<int> positions;
     bool noticeSeen = false;
+    std::wstring noticeText;
     bool buttonEnabledDuringUpdate = false;
 
     void Sample(const Updater& updater) {
@@ -188,8 +190,10 @@ struct Watch {
         const HWND bar = updater.Control(kProgressBarId);
         if (IsWindowVisible(bar))
             positions.insert(static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)));
-        if (IsWindowVisible(updater.Control(kUpdatingLabelId))) {
+        const HWND notice = updater.Control(kUpdatingLabelId);
+        if (IsWindowVisible(notice)) {
             noticeSeen = true;
+            noticeText = WindowText(notice);
             if (updater.ButtonEnabled()) buttonEnabledDuringUpdate = true;
         }
     }
@@ -254,6 +258,7 @@ void FullUpdate(Updater& updater, const std::wstring& carried, const std::wstrin
     Check(updated, "success line: \"" + Narrow(WindowText(phase)) + "\"");
     Check(watch.unanswered == 0, "the window answered throughout");
     Check(watch.noticeSeen, "notice shown during the update");
+    CheckText(watch.noticeText, L"UPDATING FIRMWARE - DO NOT POWER DOWN", "notice text");
     Check(!watch.buttonEnabledDuringUpdate, "button disabled during the update");
     Check(watch.positions.size() >= 10, "progress moved through at least 10 values");
     Check(closeTried, "close tried during the update");
