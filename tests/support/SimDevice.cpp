@@ -184,6 +184,7 @@ bool SimDevice::Start(int timeoutMs) {
         arguments.push_back("--fault");
         arguments.push_back(fault);
     }
+    arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
     // Everything the child needs is prepared before fork: after it, only exec-safe calls.
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());

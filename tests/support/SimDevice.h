@@ -58,6 +58,9 @@ struct SimOptions {
     int devices = 1;
     // Fault flags for device 0 (see SetFault for the names), applied before it first appears.
     std::vector<std::string> faults;
+    // Further simulator arguments, as its command line takes them, after those above (a later
+    // flag overrides an earlier one).
+    std::vector<std::string> arguments;
     // Path of the simulator binary; empty: the one built with the tests.
     std::string simulatorPath;
 };

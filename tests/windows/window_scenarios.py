@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """The native window end to end under Wine: one run of the window test
-program per scenario, each against a simulated device set up for it and
-mirrored into Wine by wine_bridge.py as it comes and goes.
+program per scenario of the table both windows share, each against a
+simulated device set up as the table says and mirrored into Wine by
+wine_bridge.py as it comes and goes.
 
-Usage: window_scenarios.py --simulator SIM --agent AGENT.exe --image IMAGE
-           --carried X.Y --updater UPDATER.exe [--pictures DIR]
-           -- wine window_test.exe
+Usage: window_scenarios.py --table TABLE --simulator SIM --agent AGENT.exe
+           --image IMAGE --carried X.Y --updater UPDATER.exe [--pictures DIR]
+           [--only NAME ...] -- wine window_test.exe
 
 Needs a display (DISPLAY, a virtual one will do); exits 77 without one. The
 pictures the test program takes (BMP) are written as PNG into --pictures.
-After the update scenario the device must run the carried version and its
-flash must hold the image byte for byte.
+After the full update the device must run the carried version and its
+flash must hold the image byte for byte. "port refused" points the device's
+COM port at a directory, which Windows refuses to open as it refuses a port
+another program holds.
 """
 import argparse
 import os
@@ -18,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 from simulator import Simulator, SimulatorDidNotStart
@@ -55,24 +59,73 @@ def bmp_to_png(source, target):
                   chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
-def run_scenario(args, name, sim_args, device, image):
-    print("== %s" % name, flush=True)
-    test = args.command + [name, windows_path(args.updater), args.carried, device]
-    if args.pictures:
-        test.append(windows_path(args.pictures))
-    if sim_args is None:
-        return subprocess.run(test, timeout=120).returncode == 0
+def read_table(path):
+    """The scenarios' names and set-up, in the table's order: (name, simulator
+    arguments or None for no device, port refused)."""
+    scenarios = []
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "scenario":
+                scenarios.append([words[1], [], False])
+            elif words[0] == "device":
+                scenarios[-1][1] = None if words[1:] == ["none"] else words[1:]
+            elif words[0] == "port" and words[1:] == ["refused"]:
+                scenarios[-1][2] = True
+    return scenarios
 
+
+def wait_for_device(bridge):
+    """The COM port the first device got, in whichever mode it started."""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        for mode in ("app", "bootloader"):
+            port = bridge.port_of("1-1.1", mode)
+            if port:
+                return port
+        time.sleep(0.1)
+    return None
+
+
+def refuse_port(bridge, port, refusal):
+    """Points the COM port's link in the prefix at a directory: opening it
+    fails with access denied, as for a port another program holds."""
+    link = os.path.join(bridge.dosdevices, port.lower())
+    os.remove(link)
+    os.symlink(refusal, link)
+
+
+def run_scenario(args, name, sim_args, refused, image):
+    print("== %s" % name, flush=True)
+    table = windows_path(args.table)
+
+    def test(port):
+        # The bridge numbers the bootloader next, as Windows does.
+        bootloader = "COM%d" % (int(port[3:]) + 1)
+        command = args.command + [table, name, windows_path(args.updater), port, bootloader,
+                                  args.carried]
+        if args.pictures:
+            command.append(windows_path(args.pictures))
+        return subprocess.run(command, timeout=300).returncode == 0
+
+    if sim_args is None:
+        return test("COM5")
+    sim_args = [arg.replace("{carried}", args.carried) for arg in sim_args]
     with tempfile.TemporaryDirectory() as root:
         try:
-            with Simulator(args.simulator, root, device, sim_args) as sim:
+            with Simulator(args.simulator, root, "3.30", sim_args) as sim:
                 with WineBridge(root, args.agent) as bridge:
-                    if not bridge.wait_port("1-1.1", "app", timeout=30):
+                    port = wait_for_device(bridge)
+                    if not port:
                         print("the device was not mapped into Wine")
                         return False
-                    passed = subprocess.run(test, timeout=240).returncode == 0
+                    if refused:
+                        refuse_port(bridge, port, root)
+                    passed = test(port)
                     status = sim.control("status 0")
-                if name != "update":
+                if name != "full-update":
                     return passed
                 print("simulated device: " + status)
                 sim.quit()
@@ -81,8 +134,10 @@ def run_scenario(args, name, sim_args, device, image):
             print(error)
             return False
 
+
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--table", required=True)
     parser.add_argument("--simulator", required=True)
     parser.add_argument("--agent", required=True)
     parser.add_argument("--image", required=True)
@@ -101,19 +156,10 @@ def main():
     if args.pictures:
         os.makedirs(args.pictures, exist_ok=True)
 
-    older = "3.30"
-    scenarios = [
-        ("no-device", None, older),
-        ("older", [], older),
-        ("up-to-date", [], args.carried),
-        ("downgrade", [], args.carried),
-        ("two-devices", ["--devices", "2"], older),
-        ("failed-update", ["--fault", "rst-refused"], older),
-        ("update", [], older),
-    ]
-    failed = [name for name, sim_args, device in scenarios
+    scenarios = read_table(args.table)
+    failed = [name for name, sim_args, refused in scenarios
               if (not args.only or name in args.only) and
-              not run_scenario(args, name, sim_args, device, image)]
+              not run_scenario(args, name, sim_args, refused, image)]
     if args.pictures:
         for entry in sorted(os.listdir(args.pictures)):
             if entry.endswith(".bmp"):

@@ -95,9 +95,19 @@ std::wstring ModulePath(DWORD processId, const wchar_t* name) {
     return found;
 }
 
-bool SaveWindowPicture(HWND window, const std::wstring& path) {
+namespace {
+
+// The screen's pixels under a window: 24-bit rows, bottom-up, as a BMP holds them.
+struct WindowPixels {
+    BITMAPINFOHEADER header{};
+    DWORD stride = 0;
+    std::vector<unsigned char> bits;
+};
+
+WindowPixels CaptureWindow(HWND window) {
+    WindowPixels pixels;
     RECT r;
-    if (!GetWindowRect(window, &r)) return false;
+    if (!GetWindowRect(window, &r)) return pixels;
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
@@ -114,24 +124,112 @@ bool SaveWindowPicture(HWND window, const std::wstring& path) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
     GdiFlush();
-    const DWORD stride = ((width * 3 + 3) / 4) * 4;
-    const DWORD pixels = stride * height;
+    pixels.header = info.bmiHeader;
+    pixels.stride = ((width * 3 + 3) / 4) * 4;
+    const auto* first = static_cast<const unsigned char*>(bits);
+    if (first) pixels.bits.assign(first, first + pixels.stride * height);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+}  // namespace
+
+bool SaveWindowPicture(HWND window, const std::wstring& path) {
+    const WindowPixels pixels = CaptureWindow(window);
+    if (pixels.bits.empty()) return false;
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + pixels;
+    file.bfOffBits = sizeof file + sizeof pixels.header;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.bits.size());
     bool saved = false;
     HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (out != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         saved = WriteFile(out, &file, sizeof file, &written, nullptr) &&
-                WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
-                WriteFile(out, bits, pixels, &written, nullptr);
+                WriteFile(out, &pixels.header, sizeof pixels.header, &written, nullptr) &&
+                WriteFile(out, pixels.bits.data(), static_cast<DWORD>(pixels.bits.size()), &written,
+                          nullptr);
         CloseHandle(out);
     }
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return saved;
+}
+
+namespace {
+
+struct TipSearch {
+    DWORD process;
+    HWND owner;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK VisitTip(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<TipSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64];
+    if (process == search->process && GetWindow(window, GW_OWNER) == search->owner &&
+        GetClassNameW(window, name, 64) && _wcsicmp(name, TOOLTIPS_CLASSW) == 0)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::wstring ToolTipText(HWND owner, HWND tool) {
+    TipSearch search{0, owner, {}};
+    GetWindowThreadProcessId(owner, &search.process);
+    EnumWindows(VisitTip, reinterpret_cast<LPARAM>(&search));
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                                 search.process);
+    if (!process) return L"<no access>";
+    // The tool's description and the text's buffer, in the window's process.
+    constexpr SIZE_T kChars = 1024;
+    const SIZE_T size = sizeof(TOOLINFOW) + kChars * sizeof(wchar_t);
+    auto* remote =
+        static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    std::wstring text;
+    for (HWND tip : search.found) {
+        if (!remote) break;
+        TOOLINFOW info{};
+        info.cbSize = sizeof info;
+        info.hwnd = owner;
+        info.uId = reinterpret_cast<UINT_PTR>(tool);
+        info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof info);
+        const wchar_t empty = L'\0';
+        DWORD_PTR result = 0;
+        if (!WriteProcessMemory(process, remote, &info, sizeof info, nullptr) ||
+            !WriteProcessMemory(process, remote + sizeof info, &empty, sizeof empty, nullptr) ||
+            !SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote),
+                                 SMTO_ABORTIFHUNG, 2000, &result))
+            continue;
+        std::vector<wchar_t> buffer(kChars, L'\0');
+        ReadProcessMemory(process, remote + sizeof info, buffer.data(), kChars * sizeof(wchar_t),
+                          nullptr);
+        buffer.back() = L'\0';
+        text = buffer.data();
+        if (!text.empty()) break;
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return text;
+}
+
+std::string ShownSystemPicture(HWND window) {
+    const WindowPixels pixels = CaptureWindow(window);
+    int red = 0;
+    int yellow = 0;
+    for (std::size_t row = 0; row + pixels.stride <= pixels.bits.size(); row += pixels.stride) {
+        for (LONG x = 0; x < pixels.header.biWidth; ++x) {
+            const unsigned char* bgr = &pixels.bits[row + static_cast<std::size_t>(x) * 3];
+            const int b = bgr[0], g = bgr[1], r = bgr[2];
+            if (r > 180 && g < 100 && b < 100) ++red;
+            if (r > 180 && g > 150 && b < 100) ++yellow;
+        }
+    }
+    if (red > 20 && red > yellow) return "error";
+    if (yellow > 20) return "warning";
+    return "none";
 }

@@ -16,3 +16,10 @@ std::wstring StatusBarText(HWND statusBar);
 std::wstring ModulePath(DWORD process, const wchar_t* name);
 // Copies the screen's pixels under `window` into a 24-bit BMP file.
 bool SaveWindowPicture(HWND window, const std::wstring& path);
+// The text of the tip that owner's tooltip control shows over its child
+// tool; empty when it has none. The tip lives in the window's process.
+std::wstring ToolTipText(HWND owner, HWND tool);
+// Whether the error or the warning picture is drawn in window, judged by
+// the colours on the screen (the red of the one, the yellow of the other);
+// "error", "warning" or "none".
+std::string ShownSystemPicture(HWND window);

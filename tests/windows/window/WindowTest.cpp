@@ -1,12 +1,14 @@
 // Drives mervix-updater.exe from outside, as its user would see it: starts
 // it, finds its window, reads its controls with plain Win32 calls and clicks
-// with posted messages. One scenario per run; the driver script sets up the
-// simulated device for it.
+// with posted messages, through one scenario of the table both windows
+// share. The driver script sets up the simulated device for it.
 //
-// Usage: window_test.exe SCENARIO UPDATER.EXE CARRIED DEVICE [PICTURE_DIR]
-//   SCENARIO  no-device | older | up-to-date | downgrade | two-devices |
-//             update | failed-update
-//   CARRIED   the version the updater carries ("3.33"); DEVICE the device's
+// Usage: window_test.exe TABLE SCENARIO UPDATER.EXE PORT BOOTLOADER_PORT CARRIED
+//                        [PICTURE_DIR]
+//   TABLE     the scenario table (window-scenarios.txt)
+//   PORT      the device's COM port ("COM5"); BOOTLOADER_PORT its bootloader's
+//             once it restarts there ("COM6"); CARRIED the version the updater
+//             carries ("3.33")
 //   PICTURE_DIR  where the pictures of the idle window, the update and the
 //                failure dialog go (BMP)
 #include <windows.h>
@@ -16,11 +18,14 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "WindowProbe.h"
+#include "WindowScenarios.h"
 #include "window-win32/ControlIds.h"
+#include "window-win32/WideText.h"
 
 namespace {
 
@@ -32,16 +37,10 @@ void Check(bool ok, const std::string& what) {
     if (!ok) ++failures;
 }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 void CheckText(const std::wstring& seen, const std::wstring& expected, const std::string& what) {
     Check(seen == expected,
-          what + ": \"" + Narrow(seen) + "\"" +
-              (seen == expected ? "" : " (expected \"" + Narrow(expected) + "\")"));
+          what + ": \"" + Utf8Text(seen) + "\"" +
+              (seen == expected ? "" : " (expected \"" + Utf8Text(expected) + "\")"));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -77,12 +76,17 @@ bool Start(Updater& updater, const std::wstring& path, const std::wstring& param
     if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &updater.process))
         return false;
-    return WaitFor(
+    // Generous: a loaded machine can take long to start a Wine program.
+    const bool shown = WaitFor(
         [&] {
             updater.window = FindProcessWindow(updater.process.dwProcessId, kMainWindowClass);
             return updater.window != nullptr;
         },
-        20000);
+        60000);
+    DWORD code = 0;
+    if (!shown && GetExitCodeProcess(updater.process.hProcess, &code) && code != STILL_ACTIVE)
+        std::printf("the updater ended with code %lu before its window appeared\n", code);
+    return shown;
 }
 
 void CloseAndCheckExit(Updater& updater) {
@@ -138,22 +142,12 @@ void CheckDesignedWindow(const Updater& updater, const std::wstring& path,
     std::wstring lower = controls;
     for (wchar_t& c : lower) c = towlower(c);
     Check(lower.find(L"common-controls") != std::wstring::npos,
-          "common controls 6 loaded: " + Narrow(controls));
-}
-
-bool WaitForStatus(const Updater& updater, const std::wstring& expected, int timeoutMs) {
-    const bool seen = WaitFor([&] { return updater.Status() == expected; }, timeoutMs);
-    CheckText(updater.Status(), expected, "status");
-    return seen;
-}
-
-std::wstring Connected(const std::wstring& version) {
-    return L"MERVIX-3G v" + version + L" on COM5 - connected";
+          "common controls 6 loaded: " + Utf8Text(controls));
 }
 
 void Picture(HWND window, const std::wstring& directory, const wchar_t* name) {
     if (directory.empty()) return;
-    Check(SaveWindowPicture(window, directory + L"\\" + name), "picture " + Narrow(name));
+    Check(SaveWindowPicture(window, directory + L"\\" + name), "picture " + Utf8Text(name));
 }
 
 // Asks the window for an answer (WM_NULL) every sample. A window that does
@@ -182,7 +176,7 @@ struct Watch {
         if (answerMs > kPromptMs) {
             ++slowAnswers;
             std::printf("slow answer: %lld ms, phase \"%s\"%s\n", answerMs,
-                        Narrow(WindowText(updater.Control(kPhaseLabelId))).c_str(),
+                        Utf8Text(WindowText(updater.Control(kPhaseLabelId))).c_str(),
                         updater.Dialog() ? ", dialog open" : "");
         }
         longestAnswerMs = std::max(longestAnswerMs, answerMs);
@@ -199,155 +193,152 @@ struct Watch {
     }
 };
 
-void CloseIsRefused(Updater& updater, Watch& watch) {
-    PostMessageW(updater.window, WM_CLOSE, 0, 0);
-    HWND dialog = nullptr;
-    WaitFor(
-        [&] {
-            watch.Sample(updater);
-            return (dialog = updater.Dialog()) != nullptr;
-        },
-        5000);
-    Check(dialog != nullptr, "closing during the update shows an explanation");
-    if (!dialog) return;
-    const std::wstring text = WindowText(GetDlgItem(dialog, kDialogMemoId));
-    Check(text.find(L"still running") != std::wstring::npos, "explanation: " + Narrow(text));
-    PostMessageW(GetDlgItem(dialog, kDialogOkId), BM_CLICK, 0, 0);
-    Check(WaitFor(
-              [&] {
-                  watch.Sample(updater);
-                  return !IsWindow(dialog);
-              },
-              5000),
-          "OK ends the explanation");
-    Check(IsWindow(updater.window) &&
-              WaitForSingleObject(updater.process.hProcess, 0) == WAIT_TIMEOUT,
-          "the window stays open");
-}
+// The window through the steps of the table. Every pause samples the
+// window's answers and the progress bar.
+class Win32ScenarioWindow : public ScenarioWindow {
+  public:
+    // pictures: where the pictures of the update and of the first error
+    // dialog go; empty: none are taken.
+    Win32ScenarioWindow(const Updater& updater, Watch& watch, const std::wstring& pictures)
+        : updater_(updater), watch_(watch), pictures_(pictures) {}
 
-void FullUpdate(Updater& updater, const std::wstring& carried, const std::wstring& device,
-                const std::wstring& pictures) {
-    WaitForStatus(updater, Connected(device), 15000);
-    Check(WaitFor([&] { return updater.ButtonEnabled(); }, 5000), "button enabled");
-    PostMessageW(updater.Control(kUpdateButtonId), BM_CLICK, 0, 0);
+    std::string Status() override { return Utf8Text(updater_.Status()); }
+    bool ButtonEnabled() override { return updater_.ButtonEnabled(); }
+    std::string Hint() override {
+        return Utf8Text(ToolTipText(updater_.window, updater_.Control(kStatusBarId)));
+    }
+    std::string LineUnderBar() override {
+        return Utf8Text(WindowText(updater_.Control(kPhaseLabelId)));
+    }
+    std::string Warning() override {
+        const HWND notice = updater_.Control(kUpdatingLabelId);
+        return IsWindowVisible(notice) ? Utf8Text(WindowText(notice)) : "";
+    }
+    void Click() override { PostMessageW(updater_.Control(kUpdateButtonId), BM_CLICK, 0, 0); }
+    void RequestClose() override { PostMessageW(updater_.window, WM_CLOSE, 0, 0); }
 
-    Watch watch;
-    bool pictured = false;
-    bool closeTried = false;
-    const HWND phase = updater.Control(kPhaseLabelId);
-    const bool updated = WaitFor(
-        [&] {
-            watch.Sample(updater);
-            const int position = watch.positions.empty() ? 0 : *watch.positions.rbegin();
-            if (!pictured && position >= 40) {
-                Picture(updater.window, pictures, L"update.bmp");
-                pictured = true;
-            }
-            if (!closeTried && position >= 50) {
-                closeTried = true;
-                CloseIsRefused(updater, watch);
-            }
-            return WindowText(phase) == L"Updated to v" + carried;
-        },
-        120000);
+    std::optional<ShownDialog> TakeDialog() override {
+        const HWND dialog = updater_.Dialog();
+        if (!dialog) return std::nullopt;
+        ShownDialog shown;
+        shown.shownMs = SteadyNowMs();
+        Pause(300);  // painted before its picture is judged
+        shown.icon = ShownSystemPicture(dialog);
+        shown.caption = Utf8Text(WindowText(dialog));
+        shown.text = Utf8Text(WindowText(GetDlgItem(dialog, kDialogMemoId)));
+        if (shown.icon == "error" && !errorPictured_) {
+            Picture(dialog, pictures_, L"failure.bmp");
+            errorPictured_ = true;
+        }
+        const HWND ok = GetDlgItem(dialog, kDialogOkId);
+        CheckText(WindowText(ok), L"OK", "dialog button");
+        Check(IsWindowVisible(ok), "one button, OK");
+        Check((GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU) == 0, "no title-bar icons");
+        Check(!IsWindowEnabled(updater_.window), "main window takes no input meanwhile");
+        PostMessageW(ok, BM_CLICK, 0, 0);
+        Check(WaitFor(
+                  [&] {
+                      watch_.Sample(updater_);
+                      return !IsWindow(dialog);
+                  },
+                  5000),
+              "OK closes the dialog");
+        Check(IsWindow(updater_.window) &&
+                  WaitForSingleObject(updater_.process.hProcess, 0) == WAIT_TIMEOUT,
+              "the window stays open");
+        return shown;
+    }
+
+    void Pause(int ms) override {
+        watch_.Sample(updater_);
+        const int position = watch_.positions.empty() ? 0 : *watch_.positions.rbegin();
+        if (!updatePictured_ && position >= 40) {
+            Picture(updater_.window, pictures_, L"update.bmp");
+            updatePictured_ = true;
+        }
+        Sleep(static_cast<DWORD>(ms));
+    }
+
+  private:
+    const Updater& updater_;
+    Watch& watch_;
+    const std::wstring pictures_;
+    bool errorPictured_ = false;
+    bool updatePictured_ = false;
+};
+
+// What the table cannot say: how the window answered meanwhile.
+void CheckUpdateFigures(const Updater& updater, const Watch& watch) {
     std::printf(
         "figures: %d WM_NULL answers, longest %lld ms, %d over %d ms, %d unanswered; %zu "
         "distinct progress values\n",
         watch.samples, watch.longestAnswerMs, watch.slowAnswers, kPromptMs, watch.unanswered,
         watch.positions.size());
-    Check(updated, "success line: \"" + Narrow(WindowText(phase)) + "\"");
     Check(watch.unanswered == 0, "the window answered throughout");
     Check(watch.noticeSeen, "notice shown during the update");
     CheckText(watch.noticeText, L"UPDATING FIRMWARE - DO NOT POWER DOWN", "notice text");
     Check(!watch.buttonEnabledDuringUpdate, "button disabled during the update");
     Check(watch.positions.size() >= 10, "progress moved through at least 10 values");
-    Check(closeTried, "close tried during the update");
-    CheckText(updater.Status(), Connected(carried), "device back with the carried version");
-    Check(!updater.ButtonEnabled(), "button disabled once up to date");
-    Check(!IsWindowVisible(updater.Control(kUpdatingLabelId)) &&
-              !IsWindowVisible(updater.Control(kProgressBarId)),
-          "notice and progress bar hidden again");
+    Check(!IsWindowVisible(updater.Control(kProgressBarId)), "progress bar hidden again");
 }
 
-void FailedUpdate(Updater& updater, const std::wstring& device, const std::wstring& pictures) {
-    WaitForStatus(updater, Connected(device), 15000);
-    Check(WaitFor([&] { return updater.ButtonEnabled(); }, 5000), "button enabled");
-    PostMessageW(updater.Control(kUpdateButtonId), BM_CLICK, 0, 0);
-    HWND dialog = nullptr;
-    bool noticeSeen = false;
-    Check(WaitFor(
-              [&] {
-                  noticeSeen |= IsWindowVisible(updater.Control(kUpdatingLabelId)) != 0;
-                  return (dialog = updater.Dialog()) != nullptr;
-              },
-              20000),
-          "failure dialog shown");
-    if (!dialog) return;
-    Sleep(300);  // painted before the picture is taken
-    Picture(dialog, pictures, L"failure.bmp");
-    CheckText(WindowText(dialog), L"Error", "dialog caption");
-    CheckText(WindowText(GetDlgItem(dialog, kDialogMemoId)),
-              L"Error entering bootloader to upgrade firmware!", "dialog text");
-    const HWND ok = GetDlgItem(dialog, kDialogOkId);
-    CheckText(WindowText(ok), L"OK", "dialog button");
-    Check(IsWindowVisible(ok), "one button, OK");
-    Check((GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU) == 0, "no title-bar icons");
-    Check(!IsWindowEnabled(updater.window), "main window takes no input meanwhile");
-    Check(!noticeSeen, "notice never shown");
-    PostMessageW(ok, BM_CLICK, 0, 0);
-    Check(WaitFor([&] { return !IsWindow(dialog); }, 5000), "OK closes the dialog");
-    Check(WaitFor([&] { return updater.ButtonEnabled(); }, 5000), "button enabled again");
+std::wstring Wide(const char* text) {
+    std::wstring wide;
+    for (const char* c = text; *c; ++c) wide += static_cast<wchar_t>(*c);
+    return wide;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 5) {
-        std::printf("usage: window_test SCENARIO UPDATER.EXE CARRIED DEVICE [PICTURE_DIR]\n");
+    if (argc < 7) {
+        std::printf(
+            "usage: window_test TABLE SCENARIO UPDATER.EXE PORT BOOTLOADER_PORT CARRIED "
+            "[PICTURE_DIR]\n");
         return 2;
     }
-    const std::wstring scenario = argv[1];
-    const std::wstring path = argv[2];
-    const std::wstring carried = argv[3];
-    const std::wstring device = argv[4];
-    const std::wstring pictures = argc > 5 ? argv[5] : L"";
-
-    Updater updater;
-    const std::wstring parameters = scenario == L"downgrade" ? L"/downgrade --downgrade" : L"";
-    if (!Start(updater, path, parameters)) {
-        std::printf("FAIL the updater's window did not appear\n");
+    const ScenarioTable table = ReadScenarioTable(Utf8Text(argv[1]));
+    const std::string name = Utf8Text(argv[2]);
+    const std::wstring path = argv[3];
+    const ScenarioNames names{Utf8Text(argv[4]), Utf8Text(argv[5]), Utf8Text(argv[6])};
+    const std::wstring pictures = argc > 7 ? argv[7] : L"";
+    if (!table.error.empty()) {
+        std::printf("FAIL %s\n", table.error.c_str());
         return 1;
     }
-    if (scenario == L"no-device") {
+    const WindowScenario* scenario = nullptr;
+    for (const WindowScenario& candidate : table.scenarios)
+        if (candidate.name == name) scenario = &candidate;
+    if (!scenario) {
+        std::printf("FAIL no scenario %s in the table\n", name.c_str());
+        return 1;
+    }
+
+    std::wstring parameters;
+    for (const std::string& argument : scenario->windowArguments)
+        parameters += (parameters.empty() ? L"" : L" ") + Wide(argument.c_str());
+    Updater updater;
+    if (!Start(updater, path, parameters)) {
+        std::printf("FAIL the updater's window did not appear\n");
+        // Left running, it would hold the device in the next scenario.
+        if (updater.process.hProcess) TerminateProcess(updater.process.hProcess, 1);
+        return 1;
+    }
+    if (!scenario->device) {
         // With a device the first check may already have offered the update.
         Check(!updater.ButtonEnabled(), "button disabled at start");
-        CheckDesignedWindow(updater, path, carried);
-        WaitForStatus(updater, L"MERVIX not detected", 10000);
-        Check(!updater.ButtonEnabled(), "button disabled");
-        Picture(updater.window, pictures, L"idle.bmp");
-    } else if (scenario == L"older") {
-        WaitForStatus(updater, Connected(device), 15000);
-        Check(WaitFor([&] { return updater.ButtonEnabled(); }, 3000), "button enabled");
-    } else if (scenario == L"up-to-date") {
-        WaitForStatus(updater, Connected(device), 15000);
-        Sleep(1500);
-        Check(!updater.ButtonEnabled(), "button stays disabled");
-    } else if (scenario == L"downgrade") {
-        WaitForStatus(updater, Connected(device), 15000);
-        Check(WaitFor([&] { return updater.ButtonEnabled(); }, 3000),
-              "button enabled for the same version");
-    } else if (scenario == L"two-devices") {
-        WaitForStatus(updater, L"ERROR: Multiple MERVIX found", 15000);
-        Check(!updater.ButtonEnabled(), "button disabled");
-    } else if (scenario == L"update") {
-        FullUpdate(updater, carried, device, pictures);
-    } else if (scenario == L"failed-update") {
-        FailedUpdate(updater, device, pictures);
-    } else {
-        std::printf("FAIL unknown scenario\n");
-        ++failures;
+        CheckDesignedWindow(updater, path, Wide(names.carried.c_str()));
     }
+    Watch watch;
+    // The update's picture and the refused restart's dialog are the ones
+    // the documentation shows.
+    Win32ScenarioWindow window(updater, watch,
+                               name == "full-update" || name == "refused-restart" ? pictures : L"");
+    failures += RunScenarioSteps(*scenario, window, names, Check);
+    if (!scenario->device) Picture(updater.window, pictures, L"idle.bmp");
+    if (name == "full-update") CheckUpdateFigures(updater, watch);
+    if (name == "refused-restart") Check(!watch.noticeSeen, "notice never shown");
     CloseAndCheckExit(updater);
-    std::printf("%s: %d failure(s)\n", Narrow(scenario).c_str(), failures);
+    std::printf("%s: %d failure(s)\n", name.c_str(), failures);
     return failures == 0 ? 0 : 1;
 }

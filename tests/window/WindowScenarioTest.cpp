@@ -1,0 +1,148 @@
+// The Qt window (offscreen) through the scenario table both windows share:
+// each scenario against its simulated device, read and driven as its user
+// meets the window.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "PortAccessWithdrawn.h"
+#include "SimDevice.h"
+#include "WindowScenarios.h"
+#include "window/MainWindow.h"
+#include "window/dialog/MessageDialog.h"
+
+namespace {
+
+// The simulated device's only port, as the system names it.
+constexpr char kPort[] = "/dev/ttyACM0";
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// The window, read through its widgets. Every message dialog is noted and
+// closed with OK as soon as it shows; the steps take them in order.
+class QtScenarioWindow : public ScenarioWindow {
+  public:
+    explicit QtScenarioWindow(MainWindow& window) : window_(window) {
+        dialogPoll_.setInterval(5);
+        QObject::connect(&dialogPoll_, &QTimer::timeout, [this] {
+            MessageDialog* dialog = ShownMessageDialog;
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            ShownDialog shown;
+            shown.icon = dialog->ErrorImage->isVisible()     ? "error"
+                         : dialog->WarningImage->isVisible() ? "warning"
+                                                             : "none";
+            shown.caption = Utf8(dialog->windowTitle());
+            shown.text = Utf8(dialog->MessageView->toPlainText());
+            shown.shownMs = SteadyNowMs();
+            dialogs_.push_back(shown);
+            dialog->OkButton->click();
+        });
+        dialogPoll_.start();
+    }
+
+    std::string Status() override { return Utf8(window_.StatusText()); }
+    bool ButtonEnabled() override { return window_.UpdateButton()->isEnabled(); }
+    std::string Hint() override {
+        // What the tooltip shows: rich text rendered, plain text as it stands.
+        const QString tip = window_.StatusBar()->toolTip();
+        if (!Qt::mightBeRichText(tip)) return Utf8(tip);
+        QTextDocument document;
+        document.setHtml(tip);
+        return Utf8(document.toPlainText());
+    }
+    std::string LineUnderBar() override { return Utf8(window_.PhaseLabel()->text()); }
+    std::string Warning() override {
+        return window_.UpdatingLabel()->isVisible() ? Utf8(window_.UpdatingLabel()->text()) : "";
+    }
+    void Click() override { window_.UpdateButton()->click(); }
+    // From the event loop, as the window manager's request would come: a
+    // refusal opens its dialog there.
+    void RequestClose() override {
+        QTimer::singleShot(0, &window_, [this] { window_.close(); });
+    }
+    std::optional<ShownDialog> TakeDialog() override {
+        if (dialogs_.empty()) return std::nullopt;
+        ShownDialog next = dialogs_.front();
+        dialogs_.pop_front();
+        return next;
+    }
+    void Pause(int ms) override { QTest::qWait(ms); }
+
+  private:
+    MainWindow& window_;
+    QTimer dialogPoll_;
+    std::deque<ShownDialog> dialogs_;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(WindowScenario)
+
+class WindowScenarioTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void scenario_data() {
+        QTest::addColumn<WindowScenario>("scenario");
+        const ScenarioTable table = ReadScenarioTable(MERVIX_TEST_SCENARIO_TABLE);
+        QVERIFY2(table.error.empty(), table.error.c_str());
+        QVERIFY(!table.scenarios.empty());
+        for (const WindowScenario& scenario : table.scenarios)
+            QTest::newRow(scenario.name.c_str()) << scenario;
+    }
+
+    void scenario() {
+        QFETCH(WindowScenario, scenario);
+        // The bootloader takes the application's tty name.
+        const ScenarioNames names{
+            kPort, kPort,
+            std::to_string(MERVIX_TEST_MAJOR) + "." + std::to_string(MERVIX_TEST_MINOR)};
+
+        std::unique_ptr<SimDevice> sim;
+        std::string root = MERVIX_TEST_EMPTY_SYSROOT;
+        if (scenario.device) {
+            SimOptions options;
+            for (const std::string& argument : scenario.simulatorArguments)
+                options.arguments.push_back(WithNames(argument, names));
+            sim = std::make_unique<SimDevice>(options);
+            QVERIFY2(sim->Start(), sim->Error().c_str());
+            QVERIFY(sim->WaitReady());
+            root = sim->Root();
+        }
+        qputenv("MERVIX_SYSROOT", QByteArray::fromStdString(root));
+        std::optional<PortAccessWithdrawn> refused;
+        if (scenario.portRefused) {
+            refused.emplace(root, kPort);
+            QVERIFY(refused->Withdrawn());
+        }
+
+        QStringList parameters;
+        for (const std::string& argument : scenario.windowArguments)
+            parameters << QString::fromStdString(argument);
+        MainWindow window(parameters);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QtScenarioWindow driven(window);
+        const int failures =
+            RunScenarioSteps(scenario, driven, names, [](bool passed, const std::string& what) {
+                qInfo("%s %s", passed ? "ok  " : "FAIL", what.c_str());
+            });
+        QCOMPARE(failures, 0);
+        qunsetenv("MERVIX_SYSROOT");
+    }
+};
+
+QTEST_MAIN(WindowScenarioTest)
+#include "WindowScenarioTest.moc"
