@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -15,12 +17,20 @@
 
 namespace {
 
+// What a USB device's directory tells, read once when its tty is first seen.
+struct UsbAttributes {
+    std::optional<UsbIds> ids;
+    std::optional<std::string> description;
+    std::optional<std::string> serial;
+    std::optional<std::string> busnum;
+    std::optional<std::string> devnum;
+};
+
 struct TtyPort {
     std::string name;       // "ttyACM0"
+    std::string ttyDir;     // where the class link leads
     std::string usbDevice;  // the USB device directory; empty for other ttys
-    // The USB device's "busnum-devnum", read on first use: the port list and
-    // the walk of one scan both need it.
-    std::optional<std::string> usbIdentity;
+    UsbAttributes usb;      // empty for other ttys
 };
 
 std::int32_t HexAttribute(const std::string& path) {
@@ -34,12 +44,22 @@ std::int32_t PortNumberOf(const std::string& ttyName) {
     return number && *number < INT32_MAX ? *number + 1 : 1;
 }
 
+UsbAttributes ReadUsbAttributes(const std::string& usbDevice) {
+    UsbAttributes usb;
+    const std::int32_t vendor = HexAttribute(usbDevice + "/idVendor");
+    const std::int32_t product = HexAttribute(usbDevice + "/idProduct");
+    if (vendor != 0 && product != 0) usb.ids = UsbIds{vendor, product};
+    usb.description = ReadAttribute(usbDevice + "/product");
+    usb.serial = ReadAttribute(usbDevice + "/serial");
+    usb.busnum = ReadAttribute(usbDevice + "/busnum");
+    usb.devnum = ReadAttribute(usbDevice + "/devnum");
+    return usb;
+}
+
 // "busnum-devnum": both change when the device enumerates again.
-std::string UsbIdentityOf(const std::string& usbDevice) {
-    const std::optional<std::string> bus = ReadAttribute(usbDevice + "/busnum");
-    const std::optional<std::string> dev = ReadAttribute(usbDevice + "/devnum");
-    if (!bus || !dev) return {};
-    return *bus + "-" + *dev;
+std::string UsbIdentityOf(const TtyPort& port) {
+    if (!port.usb.busnum || !port.usb.devnum) return {};
+    return *port.usb.busnum + "-" + *port.usb.devnum;
 }
 
 // The USB device directory's name when it has the form the kernel gives a
@@ -64,21 +84,65 @@ std::optional<std::string> UsbPortPathOf(const std::string& usbDevice) {
     return name;
 }
 
+using TtyPorts = std::vector<std::shared_ptr<const TtyPort>>;
+using PortsByName = std::map<std::string, std::shared_ptr<const TtyPort>>;
+
+}  // namespace
+
+// The USB serial ports of the previous reading, by tty name. The kernel
+// never changes a USB device's attributes while it stays enumerated, so a
+// port whose class link leads where it did and whose device keeps its device
+// number is not read again: with a hundred devices on a bench, a reading is
+// a listing and a few reads per port instead of a dozen. Ports outside USB,
+// and those whose device number cannot be read, are read afresh every time.
+class KnownPorts {
+  public:
+    PortsByName Copy() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return ports_;
+    }
+    void Replace(PortsByName ports) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        ports_ = std::move(ports);
+    }
+
+  private:
+    std::mutex mutex_;
+    PortsByName ports_;
+};
+
+namespace {
+
 class TtyScanner {
   public:
-    TtyScanner(const std::string& root, const std::string& sysDir)
-        : root_(root), classDir_(sysDir + "/class/tty"), devicesDir_(sysDir + "/devices/") {}
+    TtyScanner(const std::string& root, const std::string& sysDir,
+               std::shared_ptr<KnownPorts> known)
+        : root_(root),
+          classDir_(sysDir + "/class/tty"),
+          devicesDir_(sysDir + "/devices/"),
+          known_(std::move(known)) {}
 
     // The serial ports among the ttys; nothing when the class directory
     // cannot be read.
-    std::optional<std::vector<TtyPort>> ScanPorts() const {
+    std::optional<TtyPorts> ScanPorts() const {
         const std::optional<std::vector<std::string>> names = ListDirectory(classDir_);
         if (!names) return std::nullopt;
-        std::vector<TtyPort> ports;
+        const PortsByName before = known_->Copy();
+        PortsByName after;
+        TtyPorts ports;
         for (const std::string& name : *names) {
-            std::optional<TtyPort> port = InspectPort(name);
-            if (port) ports.push_back(std::move(*port));
+            std::shared_ptr<const TtyPort> port;
+            const auto known = before.find(name);
+            if (known != before.end() && StillCurrent(*known->second)) {
+                port = known->second;
+            } else if (std::optional<TtyPort> inspected = InspectPort(name)) {
+                port = std::make_shared<const TtyPort>(std::move(*inspected));
+            }
+            if (!port) continue;
+            if (port->usb.devnum) after.emplace(name, port);
+            ports.push_back(std::move(port));
         }
+        known_->Replace(std::move(after));
         return ports;
     }
 
@@ -92,7 +156,16 @@ class TtyScanner {
         if (!device || !PathExists(*device)) return std::nullopt;
         const std::optional<std::string> type = ReadAttribute(*ttyDir + "/type");
         if (type && IntFromText(*type, -1) == 0) return std::nullopt;
-        return TtyPort{name, UsbDeviceOf(*device), std::nullopt};
+        TtyPort port{name, *ttyDir, UsbDeviceOf(*device), {}};
+        if (!port.usbDevice.empty()) port.usb = ReadUsbAttributes(port.usbDevice);
+        return port;
+    }
+
+    // The same enumeration of the same device: the class link leads to the
+    // same tty directory and the device number is unchanged.
+    bool StillCurrent(const TtyPort& known) const {
+        return ResolveLink(root_, classDir_ + "/" + known.name) == known.ttyDir &&
+               ReadAttribute(known.usbDevice + "/devnum") == known.usb.devnum;
     }
 
     // The first directory from device upwards holding idVendor and idProduct,
@@ -109,24 +182,17 @@ class TtyScanner {
     std::string root_;
     std::string classDir_;
     std::string devicesDir_;
+    std::shared_ptr<KnownPorts> known_;
 };
-
-const std::string& UsbIdentityOf(TtyPort& port) {
-    if (!port.usbIdentity) port.usbIdentity = UsbIdentityOf(port.usbDevice);
-    return *port.usbIdentity;
-}
-
-using TtyPorts = std::vector<TtyPort>;
 
 class SysfsUsbWalk : public UsbDeviceWalk {
   public:
-    // ports is shared with the scan that made the walk; only the ports with
-    // a USB device are walked.
-    explicit SysfsUsbWalk(std::shared_ptr<TtyPorts> ports) : ports_(std::move(ports)) {}
+    // Only the ports with a USB device are walked.
+    explicit SysfsUsbWalk(std::shared_ptr<const TtyPorts> ports) : ports_(std::move(ports)) {}
 
     bool Next() override {
         while (next_ < ports_->size()) {
-            TtyPort& port = (*ports_)[next_++];
+            const TtyPort& port = *(*ports_)[next_++];
             if (port.usbDevice.empty()) continue;
             current_ = &port;
             return true;
@@ -134,15 +200,10 @@ class SysfsUsbWalk : public UsbDeviceWalk {
         return false;
     }
 
-    std::optional<UsbIds> ReadIds() override {
-        const std::int32_t vendor = HexAttribute(current_->usbDevice + "/idVendor");
-        const std::int32_t product = HexAttribute(current_->usbDevice + "/idProduct");
-        if (vendor == 0 || product == 0) return std::nullopt;
-        return UsbIds{vendor, product};
-    }
+    std::optional<UsbIds> ReadIds() override { return current_->usb.ids; }
 
     std::optional<std::string> ReadBusReportedDescription() override {
-        return ReadAttribute(current_->usbDevice + "/product");
+        return current_->usb.description;
     }
 
     std::optional<DevicePort> ReadPort() override {
@@ -153,13 +214,13 @@ class SysfsUsbWalk : public UsbDeviceWalk {
         std::optional<std::string> portPath = UsbPortPathOf(current_->usbDevice);
         if (!portPath) return std::nullopt;
         return UsbLocation{std::move(*portPath), UsbIdentityOf(*current_),
-                           ReadAttribute(current_->usbDevice + "/serial").value_or("")};
+                           current_->usb.serial.value_or("")};
     }
 
   private:
-    std::shared_ptr<TtyPorts> ports_;
+    std::shared_ptr<const TtyPorts> ports_;
     std::size_t next_ = 0;
-    TtyPort* current_ = nullptr;
+    const TtyPort* current_ = nullptr;
 };
 
 // Reads sys/class/tty on first use and serves both the list and the walk
@@ -169,28 +230,27 @@ class SysfsScan : public RegistryScan {
     explicit SysfsScan(TtyScanner scanner) : scanner_(std::move(scanner)) {}
 
     std::vector<SerialPortEntry> ListSerialPorts() override {
-        const std::shared_ptr<TtyPorts>& ports = Ports();
+        const std::shared_ptr<const TtyPorts>& ports = Ports();
         if (!ports) throw std::runtime_error("cannot read the tty class directory");
         std::vector<SerialPortEntry> entries;
-        for (TtyPort& port : *ports) {
-            entries.push_back({"/dev/" + port.name,
-                               port.usbDevice.empty() ? std::string() : UsbIdentityOf(port)});
+        for (const std::shared_ptr<const TtyPort>& port : *ports) {
+            entries.push_back({"/dev/" + port->name, UsbIdentityOf(*port)});
         }
         return entries;
     }
 
     std::unique_ptr<UsbDeviceWalk> OpenUsbWalk() override {
-        const std::shared_ptr<TtyPorts>& ports = Ports();
+        const std::shared_ptr<const TtyPorts>& ports = Ports();
         if (!ports) return nullptr;
         return std::make_unique<SysfsUsbWalk>(ports);
     }
 
   private:
     // Nothing when the class directory cannot be read.
-    const std::shared_ptr<TtyPorts>& Ports() {
+    const std::shared_ptr<const TtyPorts>& Ports() {
         if (!scanned_) {
             if (std::optional<TtyPorts> ports = scanner_.ScanPorts())
-                ports_ = std::make_shared<TtyPorts>(std::move(*ports));
+                ports_ = std::make_shared<const TtyPorts>(std::move(*ports));
             scanned_ = true;
         }
         return ports_;
@@ -198,18 +258,19 @@ class SysfsScan : public RegistryScan {
 
     TtyScanner scanner_;
     bool scanned_ = false;
-    std::shared_ptr<TtyPorts> ports_;
+    std::shared_ptr<const TtyPorts> ports_;
 };
 
 }  // namespace
 
-SysfsDeviceRegistry::SysfsDeviceRegistry(std::string root) : root_(std::move(root)) {
+SysfsDeviceRegistry::SysfsDeviceRegistry(std::string root)
+    : root_(std::move(root)), known_(std::make_shared<KnownPorts>()) {
     while (!root_.empty() && root_.back() == '/') root_.pop_back();
     sysDir_ = root_ + "/sys";
 }
 
 std::unique_ptr<RegistryScan> SysfsDeviceRegistry::BeginScan() {
-    return std::make_unique<SysfsScan>(TtyScanner(root_, sysDir_));
+    return std::make_unique<SysfsScan>(TtyScanner(root_, sysDir_, known_));
 }
 
 std::unique_ptr<DeviceChangeWatch> SysfsDeviceRegistry::WatchChanges(PortChanges which) {

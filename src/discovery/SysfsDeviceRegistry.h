@@ -11,7 +11,10 @@
 // are left out); the USB members are those ports whose device has a USB
 // device directory (the first ancestor holding idVendor and idProduct).
 // Port names are "/dev/" + the tty name. One scan reads sys/class/tty once for
-// both the port list and the walk.
+// both the port list and the walk; a USB port's attributes are read when its
+// device enumerates and kept while it stays. Safe to use from several threads.
+class KnownPorts;
+
 class SysfsDeviceRegistry : public DeviceRegistry {
   public:
     // root is the directory holding "sys": "/" on a real system.
@@ -24,4 +27,5 @@ class SysfsDeviceRegistry : public DeviceRegistry {
   private:
     std::string root_;  // without trailing slash: "" for "/"
     std::string sysDir_;
+    std::shared_ptr<KnownPorts> known_;
 };

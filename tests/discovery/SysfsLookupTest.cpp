@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -227,6 +228,63 @@ TEST_F(SysfsLookup, DeviceReplacedUnderSameNameChangesSignature) {
     EXPECT_EQ(lookup.PortListSignature(), "/dev/ttyACM0@1-7_");
 }
 
+// A registry keeps what it read of a USB port while the port's class link
+// leads to the same tty and its device keeps its device number (the kernel
+// changes neither the link nor the attributes of an enumerated device); any
+// other change has the port read again.
+TEST(SysfsRegistryReading, APortIsReadAgainWhenItsDeviceMayHaveChanged) {
+    const UsbDevice app = AppDevice("7", 5);
+    const std::string appDir = SysfsTree::UsbDevicePath(app);
+    struct Case {
+        const char* what;
+        std::function<void(SysfsTree&)> change;
+        DeviceMode foundAs;  // the one device, after the change
+        const char* portPath;
+        const char* busDevice;
+    };
+    const auto asBootloader = [appDir](SysfsTree& tree) {
+        tree.WriteFile(appDir + "/idProduct", "004d\n");
+        tree.WriteFile(appDir + "/product", "MERVIX Bootloader\n");
+    };
+    const Case cases[] = {
+        {"attributes rewritten, device number kept", asBootloader, DeviceMode::Application, "1-7",
+         "1-5"},
+        {"attributes rewritten under a new device number",
+         [&](SysfsTree& tree) {
+             asBootloader(tree);
+             tree.WriteFile(appDir + "/devnum", "6\n");
+         },
+         DeviceMode::Bootloader, "1-7", "1-6"},
+        {"device number no longer readable",
+         [&](SysfsTree& tree) {
+             asBootloader(tree);
+             tree.RemoveFile(appDir + "/devnum");
+         },
+         DeviceMode::Bootloader, "1-7", ""},
+        {"tty name taken by a device of the same number on another USB port",
+         [&](SysfsTree& tree) {
+             tree.RemoveFile("sys/class/tty/ttyACM0");
+             tree.AddUsbSerialDevice(BootloaderDevice("8", 5), "ttyACM0");
+         },
+         DeviceMode::Bootloader, "1-8", "1-5"},
+    };
+    for (const Case& c : cases) {
+        SysfsTree tree;
+        tree.AddUsbSerialDevice(app, "ttyACM0");
+        SysfsDeviceRegistry registry(tree.Root());
+        DeviceLookup lookup(registry);
+        ASSERT_EQ(lookup.FindDevice(DeviceMode::Application).outcome, DeviceSearchOutcome::Found)
+            << c.what;
+        c.change(tree);
+        const DeviceList list = lookup.ListDevices();
+        ASSERT_EQ(list.devices.size(), 1u) << c.what;
+        EXPECT_EQ(list.devices[0].mode, c.foundAs) << c.what;
+        EXPECT_EQ(list.devices[0].port.name, "/dev/ttyACM0") << c.what;
+        EXPECT_EQ(list.devices[0].usb.portPath, c.portPath) << c.what;
+        EXPECT_EQ(list.devices[0].usb.busDevice, c.busDevice) << c.what;
+    }
+}
+
 TEST_F(SysfsLookup, LinksStayInsideTheRoot) {
     // A relative class link climbing out of the tree into a neighbouring
     // tree that holds a valid device is not followed.
@@ -419,22 +477,23 @@ TEST(SharedScanRegistryOverSysfs, AReadingServesUntilAPortComesOrGoes) {
     DeviceLookup lookup(shared);
     ASSERT_EQ(lookup.ListDevices().devices.size(), 1u);
 
-    // A change no watch sees (an attribute rewritten in place) leaves the
-    // reading as it was...
-    tree.WriteFile(SysfsTree::UsbDevicePath(first) + "/product", "Another Product\n");
-    EXPECT_EQ(lookup.ListDevices().devices.size(), 1u);
+    // A change no watch sees (the device enumerated anew in place, under a
+    // new device number) leaves the reading as it was...
+    tree.WriteFile(SysfsTree::UsbDevicePath(first) + "/devnum", "14\n");
+    EXPECT_EQ(lookup.ListDevices().devices.at(0).usb.busDevice, "1-4");
     EXPECT_EQ(lookup.FindDevice(DeviceMode::Application, "1-1").outcome,
               DeviceSearchOutcome::Found);
 
     // ...until a port arrives: then the system is read afresh.
     tree.AddUsbSerialDevice(BootloaderDevice("2", 5), "ttyACM1");
     const DeviceList list = lookup.ListDevices();
-    ASSERT_EQ(list.devices.size(), 1u);
-    EXPECT_EQ(list.devices[0].mode, DeviceMode::Bootloader);
-    EXPECT_EQ(list.devices[0].usb.portPath, "1-2");
+    ASSERT_EQ(list.devices.size(), 2u);
+    EXPECT_EQ(list.devices[0].usb.busDevice, "1-14");
+    EXPECT_EQ(list.devices[1].mode, DeviceMode::Bootloader);
+    EXPECT_EQ(list.devices[1].usb.portPath, "1-2");
 
     tree.RemoveUsbDevice(BootloaderDevice("2", 5));
-    EXPECT_TRUE(lookup.ListDevices().devices.empty());
+    EXPECT_EQ(lookup.ListDevices().devices.size(), 1u);
 }
 
 }  // namespace
