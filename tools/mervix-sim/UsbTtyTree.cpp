@@ -1,11 +1,14 @@
 #include "UsbTtyTree.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -34,10 +37,14 @@ std::string DevpathOf(const std::string& usbPath) {
     return dash == std::string::npos ? usbPath : usbPath.substr(dash + 1);
 }
 
+// One call each to make, fill and close the file: the simulator writes a dozen of these for
+// every restart of every device.
 bool WriteAttribute(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    return static_cast<bool>(out);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string line = text + '\n';
+    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    return close(fd) == 0 && written;
 }
 
 // Replaces whatever is at link by a symlink to target in one rename. The link is made in a
@@ -59,6 +66,18 @@ std::string TtyDirRelative(const UsbTtyPort& port) {
     std::string dir = DeviceDirRelative(port.usbPath) + "/" + port.usbPath + ":1.0/";
     if (port.adapterLayout) dir += port.ttyName + "/";
     return dir + "tty/" + port.ttyName;
+}
+
+// The directories of one port from the USB device's down to the tty's, in the order they are
+// made.
+std::vector<fs::path> PortDirectories(const fs::path& bus, const UsbTtyPort& port) {
+    const fs::path device = bus / DeviceDirRelative(port.usbPath);
+    const fs::path interface = device / (port.usbPath + ":1.0");
+    std::vector<fs::path> dirs{device, interface};
+    if (port.adapterLayout) dirs.push_back(interface / port.ttyName);
+    dirs.push_back(dirs.back() / "tty");
+    dirs.push_back(dirs.back() / port.ttyName);
+    return dirs;
 }
 
 }  // namespace
@@ -91,29 +110,32 @@ std::string UsbTtyTree::ClassDir() const {
     return root_ + "/" + (fault_ == ClassDirFault::None ? "sys/class/tty" : HiddenClassDir);
 }
 
-bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) const {
-    const fs::path bus = BusDir(root_);
-    const fs::path device = bus / DeviceDirRelative(port.usbPath);
-    const fs::path interface = device / (port.usbPath + ":1.0");
-    const fs::path tty = bus / TtyDirRelative(port);
+bool UsbTtyTree::Add(const UsbTtyPort& port, const std::string& devTarget) {
+    const std::vector<fs::path> dirs = PortDirectories(BusDir(root_), port);
+    const fs::path& device = dirs.front();
+    const fs::path& interface = dirs[1];
+    const fs::path& tty = dirs.back();
     // Leftovers of an earlier run (a killed simulator) must not block the new entries.
-    Remove(port);
-    std::error_code error;
-    fs::create_directories(tty, error);
-    if (error) return false;
-
-    bool ok = WriteAttribute(device / "idVendor", port.vendorId) &&
-              WriteAttribute(device / "idProduct", port.productId) &&
-              WriteAttribute(device / "product", port.product) &&
-              WriteAttribute(device / "manufacturer", port.manufacturer) &&
-              WriteAttribute(device / "serial", port.serial) &&
-              WriteAttribute(device / "busnum", "1") &&
-              WriteAttribute(device / "devnum", std::to_string(port.devnum)) &&
-              WriteAttribute(device / "devpath", DevpathOf(port.usbPath)) &&
-              WriteAttribute(interface / "bInterfaceNumber", "00") &&
-              WriteAttribute(interface / "bInterfaceClass", port.adapterLayout ? "ff" : "02") &&
-              WriteAttribute(tty / "dev",
-                             std::to_string(port.ttyMajor) + ":" + std::to_string(port.ttyMinor));
+    if (mkdir(device.c_str(), 0755) != 0) {
+        Remove(port);
+        std::error_code error;
+        fs::create_directories(device, error);
+        if (error) return false;
+    }
+    bool ok = true;
+    for (auto dir = dirs.begin() + 1; ok && dir != dirs.end(); ++dir)
+        ok = mkdir(dir->c_str(), 0755) == 0;
+    ok = ok && WriteAttribute(device / "idVendor", port.vendorId) &&
+         WriteAttribute(device / "idProduct", port.productId) &&
+         WriteAttribute(device / "product", port.product) &&
+         WriteAttribute(device / "manufacturer", port.manufacturer) &&
+         WriteAttribute(device / "serial", port.serial) && WriteAttribute(device / "busnum", "1") &&
+         WriteAttribute(device / "devnum", std::to_string(port.devnum)) &&
+         WriteAttribute(device / "devpath", DevpathOf(port.usbPath)) &&
+         WriteAttribute(interface / "bInterfaceNumber", "00") &&
+         WriteAttribute(interface / "bInterfaceClass", port.adapterLayout ? "ff" : "02") &&
+         WriteAttribute(tty / "dev",
+                        std::to_string(port.ttyMajor) + ":" + std::to_string(port.ttyMinor));
     // The tty's device link names its parent: the interface, or the adapter's port device.
     const std::string parent =
         "../../../" + (port.adapterLayout ? port.ttyName : port.usbPath + ":1.0");
@@ -132,11 +154,18 @@ bool UsbTtyTree::RetargetDevLink(const std::string& ttyName, const std::string& 
                          fs::path(root_) / StagingDir);
 }
 
-void UsbTtyTree::Remove(const UsbTtyPort& port) const {
-    std::error_code ignored;
-    fs::remove(fs::path(ClassDir()) / port.ttyName, ignored);
-    fs::remove_all(BusDir(root_) / DeviceDirRelative(port.usbPath), ignored);
-    fs::remove(fs::path(root_) / "dev" / port.ttyName, ignored);
+void UsbTtyTree::Remove(const UsbTtyPort& port) {
+    unlink((fs::path(ClassDir()) / port.ttyName).c_str());
+    // One rename takes the device's whole directory out of sight at once: removing it entry
+    // by entry costs a score of calls, some of them milliseconds each on a journalling file
+    // system, for every restart of every device. What is set aside goes with Dismantle.
+    const fs::path device = BusDir(root_) / DeviceDirRelative(port.usbPath);
+    const fs::path aside = fs::path(root_) / StagingDir / ("gone-" + std::to_string(++setAside_));
+    if (rename(device.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+        std::error_code ignored;
+        fs::remove_all(device, ignored);
+    }
+    unlink((fs::path(root_) / "dev" / port.ttyName).c_str());
 }
 
 bool UsbTtyTree::SetClassDirFault(ClassDirFault fault) {

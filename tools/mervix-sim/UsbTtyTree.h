@@ -43,9 +43,9 @@ class UsbTtyTree {
     void Dismantle() const;
     // devTarget is what dev/<tty> links to (the pty slave, or a missing path for a port that
     // cannot be opened yet).
-    bool Add(const UsbTtyPort& port, const std::string& devTarget) const;
+    bool Add(const UsbTtyPort& port, const std::string& devTarget);
     bool RetargetDevLink(const std::string& ttyName, const std::string& devTarget) const;
-    void Remove(const UsbTtyPort& port) const;
+    void Remove(const UsbTtyPort& port);
     // Ports keep coming and going while the fault lasts; lifting it shows them as they are.
     bool SetClassDirFault(ClassDirFault fault);
 
@@ -55,4 +55,5 @@ class UsbTtyTree {
     std::string ClassDir() const;  // where the class links are kept now
     std::string root_;
     ClassDirFault fault_ = ClassDirFault::None;
+    int setAside_ = 0;  // device directories moved out of sight so far
 };
