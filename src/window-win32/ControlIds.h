@@ -20,5 +20,10 @@ enum DialogControlId : int {
     // Not IDOK: Escape and Enter go through the dialog manager, and only OK's
     // own click ends the dialog.
     kDialogOkId = 101,
+    kDialogReportId = 102,  // "Save report…"
     kDialogMemoId = 201,
 };
+
+// "Save report…" in the main window's system menu: a WM_SYSCOMMAND below the
+// system's own commands, its low four bits clear as the system asks.
+inline constexpr unsigned kSaveReportCommand = 0x0110;

@@ -2,13 +2,17 @@
 
 #include <commctrl.h>
 
+#include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "bootloader/FirmwareImage.h"
+#include "window-model/ReportSaving.h"
 #include "window-win32/ControlIds.h"
 #include "window-win32/DevicePicture.h"
 #include "window-win32/MessageDialog.h"
+#include "window-win32/ReportFile.h"
 #include "window-win32/WideText.h"
 
 namespace {
@@ -138,6 +142,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             facts_ = std::make_unique<DeviceFactPoster>(
                 [window = window_](DeviceFact fact) { PostFact(window, std::move(fact)); });
             device_ = std::make_unique<DeviceThread>(*facts_, allowDowngrade_);
+            AddReportToSystemMenu(window_);
+            return 0;
+        case WM_SYSCOMMAND:
+            // The low four bits are the system's own.
+            if ((wParam & 0xFFF0) != kSaveReportCommand) break;
+            SaveReport();
             return 0;
         case WM_COMMAND:
             if (LOWORD(wParam) == kUpdateButtonId && HIWORD(wParam) == BN_CLICKED) StartUpdate();
@@ -309,13 +319,20 @@ void MainWindow::Render() {
         // Enabled, the button takes the keyboard: Space starts the update.
         if (view.updateEnabled) SetFocus(updateButton_);
     }
-    ShowDueDialog(
+    const std::optional<DialogAnswer> answer = ShowDueDialog(
         model_, [this] { Render(); },
         [this](const DialogRequest& dialog) {
-            ShowMessageDialog(window_, WideText(dialog.caption), WideText(dialog.text),
-                              dialog.icon);
-            return DialogAnswer::Ok;
+            return ShowMessageDialog(window_, WideText(dialog.caption), WideText(dialog.text),
+                                     dialog.icon, dialog.buttons);
         });
+    if (answer == DialogAnswer::SaveReport) SaveReport();
+}
+
+void MainWindow::SaveReport() {
+    ::SaveReport(model_, device_->LastUpdate(), [this](const std::string& proposedName) {
+        return std::filesystem::path(AskReportPath(window_, proposedName));
+    });
+    Render();
 }
 
 void MainWindow::RenderHint() {

@@ -33,6 +33,8 @@ class MainWindow {
     void DrawPictureOnce(int width, int height);
     void StartUpdate();
     void Close();
+    // "Save report…": asks where and writes the report there.
+    void SaveReport();
     // Draws the model's view, and shows its dialog when one is due.
     void Render();
     void RenderHint();

@@ -1,9 +1,11 @@
 #include "window-win32/MessageDialog.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "window-model/MessageDialogGeometry.h"
 #include "window-win32/ControlIds.h"
+#include "window-win32/WideText.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ struct DialogState {
     HICON picture = nullptr;
     RECT pictureRect{};
     int messagePanelHeight = 0;
-    bool okPressed = false;
+    std::optional<DialogAnswer> answer;
     HBRUSH white = nullptr;
 };
 
@@ -61,7 +63,10 @@ LRESULT CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             break;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
-            if (state && HIWORD(wParam) == BN_CLICKED && id == kDialogOkId) state->okPressed = true;
+            if (state && HIWORD(wParam) == BN_CLICKED) {
+                if (id == kDialogOkId) state->answer = DialogAnswer::Ok;
+                if (id == kDialogReportId) state->answer = DialogAnswer::SaveReport;
+            }
             return 0;
         }
         case DM_GETDEFID:
@@ -159,8 +164,8 @@ HFONT CreateDesignedFont(int dpi, int weight) {
                        DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-void ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstring& message,
-                       DialogIcon icon) {
+DialogAnswer ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstring& message,
+                               DialogIcon icon, DialogButtons buttons) {
     RegisterDialogClass();
     const int dpi = owner ? static_cast<int>(GetDpiForWindow(owner)) : 96;
 
@@ -180,6 +185,11 @@ void ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstri
                Scaled(MessageDialogLayout::kDesignedMemoHeight, dpi), FALSE);
     HWND ok = CreateChild(dialog, L"BUTTON", L"OK", WS_TABSTOP | WS_VISIBLE | BS_DEFPUSHBUTTON,
                           kDialogOkId, state.font);
+    HWND report =
+        buttons == DialogButtons::OkAndSaveReport
+            ? CreateChild(dialog, L"BUTTON", WideText(SaveReportLabel),
+                          WS_TABSTOP | WS_VISIBLE | BS_PUSHBUTTON, kDialogReportId, state.font)
+            : nullptr;
 
     HDC dc = GetDC(dialog);
     HGDIOBJ previousFont = SelectObject(dc, state.font);
@@ -207,12 +217,15 @@ void ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstri
               MulDiv(over.right - over.left, 96, dpi), MulDiv(over.bottom - over.top, 96, dpi)};
     m.workAreaWidth = MulDiv(workArea.right - workArea.left, 96, dpi);
     m.workAreaHeight = MulDiv(workArea.bottom - workArea.top, 96, dpi);
+    m.buttons = buttons;
     const MessageDialogLayout layout = LayOutMessageDialog(m);
 
     const DialogRect& panel = layout.messagePanel;
     state.messagePanelHeight = Scaled(panel.height, dpi);
     Place(memo, layout.memo, panel.left, panel.top, dpi);
     Place(ok, layout.button, layout.buttonPanel.left, layout.buttonPanel.top, dpi);
+    if (report)
+        Place(report, layout.reportButton, layout.buttonPanel.left, layout.buttonPanel.top, dpi);
     // The system's error and warning pictures.
     state.picture = LoadIconW(
         nullptr, icon == DialogIcon::Error ? MAKEINTRESOURCEW(32513) : MAKEINTRESOURCEW(32515));
@@ -231,7 +244,7 @@ void ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstri
     SetFocus(ok);
     MSG msg;
     bool quit = false;
-    while (!state.okPressed) {
+    while (!state.answer) {
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
             quit = true;
             break;
@@ -247,4 +260,5 @@ void ShowMessageDialog(HWND owner, const std::wstring& caption, const std::wstri
     DeleteObject(state.font);
     DeleteObject(state.white);
     if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
+    return state.answer.value_or(DialogAnswer::Ok);
 }

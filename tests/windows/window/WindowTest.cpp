@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "ReportDriver.h"
 #include "WindowProbe.h"
 #include "WindowScenarios.h"
 #include "window-win32/ControlIds.h"
@@ -193,6 +194,17 @@ struct Watch {
     }
 };
 
+// Answers the updater's save dialog with `path` and waits for the file.
+bool SaveReportAs(DWORD process, const std::wstring& path, std::wstring& proposed) {
+    const bool answered = AnswerSaveDialog(process, path, proposed, 10000);
+    Check(answered, "the save dialog shows");
+    const bool saved =
+        answered &&
+        WaitFor([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
+    Check(saved, "the report is saved at " + Utf8Text(path));
+    return saved;
+}
+
 // The window through the steps of the table. Every pause samples the
 // window's answers and the progress bar.
 class Win32ScenarioWindow : public ScenarioWindow {
@@ -232,17 +244,24 @@ class Win32ScenarioWindow : public ScenarioWindow {
         }
         const HWND ok = GetDlgItem(dialog, kDialogOkId);
         CheckText(WindowText(ok), L"OK", "dialog button");
-        Check(IsWindowVisible(ok), "one button, OK");
+        Check(IsWindowVisible(ok), "OK shown");
         Check((GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU) == 0, "no title-bar icons");
         Check(!IsWindowEnabled(updater_.window), "main window takes no input meanwhile");
-        PostMessageW(ok, BM_CLICK, 0, 0);
+        const HWND report = GetDlgItem(dialog, kDialogReportId);
+        if (report) CheckReportButton(dialog, ok, report);
+        // An update's failure is saved from its dialog; every other dialog
+        // ends with OK.
+        const bool saving = report && !reportPath_.empty() && !savedFromDialog_;
+        PostMessageW(saving ? report : ok, BM_CLICK, 0, 0);
         Check(WaitFor(
                   [&] {
                       watch_.Sample(updater_);
                       return !IsWindow(dialog);
                   },
                   5000),
-              "OK closes the dialog");
+              saving ? "Save report closes the dialog" : "OK closes the dialog");
+        if (saving)
+            savedFromDialog_ = SaveReportAs(updater_.process.dwProcessId, reportPath_, proposed_);
         Check(IsWindow(updater_.window) &&
                   WaitForSingleObject(updater_.process.hProcess, 0) == WAIT_TIMEOUT,
               "the window stays open");
@@ -259,10 +278,33 @@ class Win32ScenarioWindow : public ScenarioWindow {
         Sleep(static_cast<DWORD>(ms));
     }
 
+    // Where the failure dialog's "Save report…" is to save its report;
+    // empty: the dialogs are ended with OK.
+    void SaveFailureReportTo(const std::wstring& path) { reportPath_ = path; }
+    bool SavedFromDialog() const { return savedFromDialog_; }
+    const std::wstring& ProposedName() const { return proposed_; }
+
   private:
+    // Beside OK at its size and height, 6 apart (at the dialog's DPI).
+    void CheckReportButton(HWND dialog, HWND ok, HWND report) {
+        CheckText(WindowText(report), L"Save report\u2026", "second button");
+        RECT okRect{}, reportRect{};
+        GetWindowRect(ok, &okRect);
+        GetWindowRect(report, &reportRect);
+        const int gap = MulDiv(6, static_cast<int>(GetDpiForWindow(dialog)), 96);
+        Check(
+            reportRect.top == okRect.top && reportRect.bottom == okRect.bottom &&
+                reportRect.right - reportRect.left == okRect.right - okRect.left &&
+                okRect.left - reportRect.right == gap,
+            "Save report beside OK: " + std::to_string(okRect.left - reportRect.right) + " apart");
+    }
+
     const Updater& updater_;
     Watch& watch_;
     const std::wstring pictures_;
+    std::wstring reportPath_;
+    bool savedFromDialog_ = false;
+    std::wstring proposed_;
     bool errorPictured_ = false;
     bool updatePictured_ = false;
 };
@@ -280,6 +322,47 @@ void CheckUpdateFigures(const Updater& updater, const Watch& watch) {
     Check(!watch.buttonEnabledDuringUpdate, "button disabled during the update");
     Check(watch.positions.size() >= 10, "progress moved through at least 10 values");
     Check(!IsWindowVisible(updater.Control(kProgressBarId)), "progress bar hidden again");
+}
+
+// The report's fields after an update's end.
+struct ReportCase {
+    const char* scenario;
+    const char* end;     // the End: line
+    const char* traced;  // a piece of the exchanges
+};
+const ReportCase kReportCases[] = {
+    {"refused-erase", "erase-not-acknowledged", "-> \"X00002000#\""},
+    {"no-return", "not-returned", "== end: not-returned"},
+    {"full-update", "updated", "== end: updated"},
+};
+
+void CheckReport(const std::wstring& path, const std::wstring& proposed, const ReportCase& c,
+                 const ScenarioNames& names) {
+    const std::string report = ReadFileBytes(path);
+    const std::string name = Utf8Text(proposed);
+    Check(name.size() == 35 && name.starts_with("mervix-report-20") && name.ends_with(".txt"),
+          "proposed file name: " + name);
+    Check(report.starts_with("MERVIX Updater report\n"), "report's first line");
+    const std::string updater = ReportLine(report, "Updater: ");
+    Check(updater.ends_with(", carrying firmware v" + names.carried), "Updater: " + updater);
+    const std::string system = ReportLine(report, "System: Windows ");
+    Check(!system.empty(), "System: Windows " + system);
+    const std::string made = ReportLine(report, "Made: ");
+    Check(made.size() == 24 && made.starts_with("20") && made.ends_with("Z"), "Made: " + made);
+    const std::string end = ReportLine(report, "End: ");
+    Check(end == c.end, "End: " + end);
+    Check(report.find(c.traced) != std::string::npos, std::string("exchanges hold ") + c.traced);
+    Check(ReportLine(report, "Phases: ").starts_with("restarting-into-bootloader, "),
+          "Phases: " + ReportLine(report, "Phases: "));
+    if (std::string(c.end) == "updated") {
+        const std::string status = "MERVIX-3G v" + names.carried + " on " + names.port;
+        Check(ReportLine(report, "Last check: ") == "connected (" + status + " - connected)",
+              "Last check: " + ReportLine(report, "Last check: "));
+        Check(report.find("  application  " + names.port + "  MERVIX-3G  v" + names.carried +
+                          "\n") != std::string::npos,
+              "the device's row");
+    }
+    DeleteFileW(path.c_str());
 }
 
 std::wstring Wide(const char* text) {
@@ -334,7 +417,23 @@ int wmain(int argc, wchar_t** argv) {
     // the documentation shows.
     Win32ScenarioWindow window(updater, watch,
                                name == "full-update" || name == "refused-restart" ? pictures : L"");
+    const ReportCase* reportCase = nullptr;
+    for (const ReportCase& c : kReportCases)
+        if (name == c.scenario) reportCase = &c;
+    const std::wstring reportPath = FreshReportPath(std::wstring(L"report-") + argv[2]);
+    if (reportCase && name != "full-update") window.SaveFailureReportTo(reportPath);
     failures += RunScenarioSteps(*scenario, window, names, Check);
+    if (reportCase && name != "full-update") {
+        Check(window.SavedFromDialog(), "report saved from the failure dialog");
+        if (window.SavedFromDialog())
+            CheckReport(reportPath, window.ProposedName(), *reportCase, names);
+    } else if (reportCase) {
+        // After a good update, from the window's system menu.
+        PostMessageW(updater.window, WM_SYSCOMMAND, kSaveReportCommand, 0);
+        std::wstring proposed;
+        if (SaveReportAs(updater.process.dwProcessId, reportPath, proposed))
+            CheckReport(reportPath, proposed, *reportCase, names);
+    }
     if (!scenario->device) Picture(updater.window, pictures, L"idle.bmp");
     if (name == "full-update") CheckUpdateFigures(updater, watch);
     if (name == "refused-restart") Check(!watch.noticeSeen, "notice never shown");
