@@ -5,30 +5,10 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "WindowProbe.h"
 
 namespace {
-
-struct Search {
-    DWORD process;
-    HWND found;
-};
-
-// The common dialogs' class.
-BOOL CALLBACK VisitDialog(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<Search*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t name[64];
-    if (owner == search->process && IsWindowVisible(window) && GetClassNameW(window, name, 64) &&
-        wcscmp(name, L"#32770") == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // The file name box: a combo box in the system's dialog, an edit box in
 // older ones.
@@ -45,15 +25,15 @@ bool AnswerSaveDialog(DWORD process, const std::wstring& path, std::wstring& pro
                       int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        Search search{process, nullptr};
-        EnumWindows(VisitDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found && FileNameBox(search.found)) {
-            HWND box = FileNameBox(search.found);
+        // The common dialogs' class.
+        const HWND dialog = FindProcessWindow(process, L"#32770");
+        if (dialog && FileNameBox(dialog)) {
+            HWND box = FileNameBox(dialog);
             // Messages, not GetWindowText and SetWindowText, which do not
             // reach a control of another process.
             proposed = WindowText(box);
             SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-            PostMessageW(GetDlgItem(search.found, IDOK), BM_CLICK, 0, 0);
+            PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
             return true;
         }
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
