@@ -25,18 +25,12 @@ std::vector<std::string> Parameters() {
     return parameters;
 }
 
-bool AllowsDowngrade(const std::vector<std::string>& parameters) {
-    for (const std::string& parameter : parameters)
-        if (parameter == "--downgrade") return true;
-    return HasDowngradeSwitch(parameters);
-}
-
 int Run(int showCommand) {
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    MainWindow window(AllowsDowngrade(Parameters()));
+    MainWindow window(HasDowngradeSwitch(Parameters()));
     if (!window.Create(showCommand)) return 0;
 
     MSG message;
