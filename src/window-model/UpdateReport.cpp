@@ -59,6 +59,17 @@ std::string DevicesText(const CheckReport& check) {
     return "Devices at the last check:\n" + Table(rows);
 }
 
+// Each row as the window shows it, with its whole story.
+std::string RowsText(const DeviceRowsView& view) {
+    std::vector<DeviceRow> rows{{"USB port", "model", "version", "state", "detail"}};
+    for (const DeviceRowView& row : view.rows) {
+        rows.push_back({PrintableText(row.usbPort), row.model.empty() ? kNone : row.model,
+                        row.version.empty() ? kNone : PrintableText(row.version),
+                        PrintableText(row.state), PrintableText(row.detail)});
+    }
+    return "Devices in the window's rows (" + PrintableText(view.status) + "):\n" + Table(rows);
+}
+
 std::string CheckText(const DeviceState& state) {
     if (state.kind == StateKind::Unknown) return "Last check: none yet\n";
     std::string text =
@@ -107,6 +118,7 @@ std::string ReportText(const ReportFacts& facts) {
     text += "Updater: " MERVIX_UPDATER_VERSION ", carrying firmware " +
             VersionText(CarriedFirmwareVersion) + "\n";
     text += "System: " + PrintableText(facts.system) + "\n\n";
+    if (facts.rows && facts.rows->shown) text += RowsText(*facts.rows);
     text += DevicesText(facts.lastCheck);
     text += CheckText(facts.lastCheck.state);
     text += "\n" + UpdateText(facts.lastUpdate);

@@ -7,6 +7,7 @@
 
 #include "core/DeviceThread.h"
 #include "core/LastUpdateRecord.h"
+#include "window-model/DeviceRowsView.h"
 
 // What a window's report is made of: when it is made, the system it runs
 // on, the last check the window showed and the last update the device
@@ -16,6 +17,9 @@ struct ReportFacts {
     std::string system;
     CheckReport lastCheck;  // state Unknown before the first check
     std::optional<RecordedUpdate> lastUpdate;
+    // The rows, while several devices are shown as such: their own threads
+    // check them, not the last check above.
+    std::optional<DeviceRowsView> rows;
 };
 
 // The report a device's owner saves and sends to support, as plain text:

@@ -180,9 +180,10 @@ void MainWindow::Render() {
 }
 
 void MainWindow::SaveReport() {
-    ::SaveReport(model_, device_->LastUpdate(), [this](const std::string& proposedName) {
-        return ReportPlace(this, proposedName);
-    });
+    ::SaveReport(
+        model_, device_->LastUpdate(),
+        [this](const std::string& proposedName) { return ReportPlace(this, proposedName); },
+        rows_->View());
     Render();
 }
 

@@ -110,6 +110,12 @@ TEST(UpdateReport, OutsideTextsAreEscapedWhereverTheyShow) {
     facts.lastCheck.devices = {Device(hostile, DeviceMode::Application, "/dev/" + hostile)};
     facts.lastUpdate->outcome->port = "/dev/" + hostile;
     facts.lastUpdate->trace.push_back("line\x1b[1A" + hostile);
+    facts.rows = DeviceRowsView{.shown = true, .status = "2 MERVIX attached"};
+    facts.rows->rows = {DeviceRowView{.usbPort = hostile,
+                                      .model = "MERVIX-3G",
+                                      .version = "3.30",
+                                      .state = "Update available",
+                                      .detail = "On /dev/" + hostile}};
 
     const std::string text = ReportText(facts);
     for (const char control : {'\x1b', '\x07', '\r'})
@@ -126,6 +132,15 @@ TEST(UpdateReport, OutsideTextsAreEscapedWhereverTheyShow) {
     EXPECT_NE(text.find("  No permission to open /dev/" + escaped + "\n"), std::string::npos);
     EXPECT_NE(Between(text, "End:", "Exchanges").find("/dev/" + escaped), std::string::npos);
     EXPECT_NE(text.find("  line\\x1b[1A" + escaped + "\n"), std::string::npos);
+    // Rows, while several devices are shown, come before the last check.
+    EXPECT_NE(text.find("\nDevices in the window's rows (2 MERVIX attached):\n"
+                        "  USB port" +
+                        std::string(escaped.size() - 8 + 2, ' ') + "model"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  " + escaped + "  MERVIX-3G  3.30     Update available  On /dev/" +
+                        escaped + "\n"),
+              std::string::npos);
 }
 
 TEST(UpdateReport, SaysWhatIsNotKnownYet) {

@@ -355,7 +355,7 @@ class WindowReportTest : public QObject {
     }
 
     // Two devices are shown as rows, which cover the window's status bar;
-    // the rows' own status bar offers the report, which lists both.
+    // the rows' own status bar offers the report, which shows both rows.
     void reportWithSeveralDevicesListsEach() {
         SimOptions options;
         options.devices = 2;
@@ -365,19 +365,26 @@ class WindowReportTest : public QObject {
         const auto form = Window();
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(form->RowsPanel()->isVisible(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(form->LastCheck().state.kind, StateKind::Several, 15000);
+        const auto known = [&form](const char* usbPort) {
+            const DeviceRowView* row = form->RowsPanel()->View().Row(usbPort);
+            return row && !row->version.empty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(known("1-1.1") && known("1-1.2"), 15000);
 
         ModalDriver driver(*form, ReportPath());
         PickReportFromStatusBarMenu(form->RowsPanel()->StatusBar());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ReportPath()), 10000);
         const std::string report = ReadFile(ReportPath());
         CheckCommonFields(report);
-        QCOMPARE(LineAfter(report, "Last check: "),
-                 std::string("multiple (ERROR: Multiple MERVIX found)"));
-        QVERIFY2(Holds(report,
-                       "\n  1-1.1     application  /dev/ttyACM0  -      -\n"
-                       "  1-1.2     application  /dev/ttyACM1  -      -\n"),
-                 report.c_str());
+        // The rows' threads check the devices; the window's own may not have.
+        QCOMPARE(LineAfter(report, "Devices in the window's rows ("),
+                 form->RowsPanel()->View().status + "):");
+        for (const char* usbPort : {"1-1.1", "1-1.2"}) {
+            const DeviceRowView& row = *form->RowsPanel()->View().Row(usbPort);
+            QVERIFY2(Holds(report, "\n  " + std::string(usbPort) + "     MERVIX-3G  3.30     " +
+                                       row.state + "  " + row.detail + "\n"),
+                     report.c_str());
+        }
         QCOMPARE(LineAfter(report, "Last update: "),
                  std::string("none since the window was opened"));
     }
