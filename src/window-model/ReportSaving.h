@@ -15,8 +15,8 @@ using AskReportPlace = std::function<std::filesystem::path(const std::string& pr
 
 // What "Save report…" does in every window: makes the report now from the
 // model's last check, the device thread's last update and the rows where
-// several devices are shown, asks where to
-// save it, writes it there, and puts a failure to write into the model's
-// view (the window renders it next).
+// several devices are shown, asks where to save it, writes it there, and
+// puts a failure to write into the model's view (the window renders it
+// next).
 void SaveReport(WindowModel& model, const std::optional<RecordedUpdate>& lastUpdate,
                 const AskReportPlace& ask, const std::optional<DeviceRowsView>& rows = {});
