@@ -65,6 +65,11 @@ std::string ReadLine(const std::string& verb, const std::string& argument,
         scenario.portRefused = true;
         return {};
     }
+    if (verb == "bootloader") {
+        if (argument != "inside-block") return "bootloader takes \"inside-block\"";
+        scenario.bootloaderInsideBlock = true;
+        return {};
+    }
     ScenarioStep step;
     step.text = Unescaped(argument);
     if (verb == "status") {
@@ -79,9 +84,9 @@ std::string ReadLine(const std::string& verb, const std::string& argument,
         step.kind = Kind::Line;
     } else if (verb == "warning") {
         step.kind = Kind::Warning;
-    } else if (verb == "click" || verb == "close") {
+    } else if (verb == "click" || verb == "close" || verb == "replug") {
         if (!argument.empty()) return verb + " takes nothing";
-        step.kind = verb == "click" ? Kind::Click : Kind::Close;
+        step.kind = verb == "click" ? Kind::Click : verb == "close" ? Kind::Close : Kind::Replug;
     } else if (verb == "seen") {
         if (argument.empty()) return "seen takes a text";
         step.kind = Kind::Seen;
@@ -235,6 +240,10 @@ int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
             case Kind::Close:
                 window.RequestClose();
                 what = "asked to close";
+                break;
+            case Kind::Replug:
+                passed = window.ReplugDevice();
+                what = "device unplugged and plugged back in";
                 break;
             case Kind::Seen:
                 passed = waitFor([&] {

@@ -20,6 +20,7 @@ struct ScenarioStep {
         Click,    // press "Update Firmware"
         Close,    // ask the window to close
         Seen,     // text: shown by the line under the bar since the last click
+        Replug,   // unplug the device and plug it back in
         Dialog,   // icon, caption, text; withinMs
     };
     Kind kind = Kind::Status;
@@ -39,6 +40,8 @@ struct WindowScenario {
     std::vector<std::string> simulatorArguments;  // mervix-sim's, after its defaults
     std::vector<std::string> windowArguments;
     bool portRefused = false;  // the system refuses to open the device's port
+    // The device's bootloader was left in the middle of a block.
+    bool bootloaderInsideBlock = false;
     std::vector<ScenarioStep> steps;
 };
 
@@ -69,6 +72,9 @@ class ScenarioWindow {
     virtual std::string Warning() = 0;
     virtual void Click() = 0;
     virtual void RequestClose() = 0;
+    // The user unplugs the device and plugs it back in; false when that
+    // could not be done.
+    virtual bool ReplugDevice() = 0;
     // The next message dialog shown since the last one taken, closed with
     // OK; nullopt while there is none.
     virtual std::optional<ShownDialog> TakeDialog() = 0;

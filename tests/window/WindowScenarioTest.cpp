@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "InterruptedBlock.h"
 #include "PortAccessWithdrawn.h"
 #include "SimDevice.h"
 #include "WindowScenarios.h"
@@ -34,7 +35,7 @@ std::string Utf8(const QString& text) {
 // closed with OK as soon as it shows; the steps take them in order.
 class QtScenarioWindow : public ScenarioWindow {
   public:
-    explicit QtScenarioWindow(MainWindow& window) : window_(window) {
+    QtScenarioWindow(MainWindow& window, SimDevice* sim) : window_(window), sim_(sim) {
         dialogPoll_.setInterval(5);
         QObject::connect(&dialogPoll_, &QTimer::timeout, [this] {
             MessageDialog* dialog = ShownMessageDialog;
@@ -72,6 +73,7 @@ class QtScenarioWindow : public ScenarioWindow {
     void RequestClose() override {
         QTimer::singleShot(0, &window_, [this] { window_.close(); });
     }
+    bool ReplugDevice() override { return sim_ != nullptr && sim_->Replug(); }
     std::optional<ShownDialog> TakeDialog() override {
         if (dialogs_.empty()) return std::nullopt;
         ShownDialog next = dialogs_.front();
@@ -82,6 +84,7 @@ class QtScenarioWindow : public ScenarioWindow {
 
   private:
     MainWindow& window_;
+    SimDevice* sim_;  // none without a device
     QTimer dialogPoll_;
     std::deque<ShownDialog> dialogs_;
 };
@@ -127,6 +130,11 @@ class WindowScenarioTest : public QObject {
             refused.emplace(root, kPort);
             QVERIFY(refused->Withdrawn());
         }
+        if (scenario.bootloaderInsideBlock) {
+            QVERIFY(sim);
+            const std::string left = LeaveInsideABlock(*sim);
+            QVERIFY2(left.empty(), left.c_str());
+        }
 
         QStringList parameters;
         for (const std::string& argument : scenario.windowArguments)
@@ -134,7 +142,7 @@ class WindowScenarioTest : public QObject {
         MainWindow window(parameters);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
-        QtScenarioWindow driven(window);
+        QtScenarioWindow driven(window, sim.get());
         const int failures =
             RunScenarioSteps(scenario, driven, names, [](bool passed, const std::string& what) {
                 qInfo("%s %s", passed ? "ok  " : "FAIL", what.c_str());

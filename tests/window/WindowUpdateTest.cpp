@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "ExpectedWire.h"
+#include "InterruptedBlock.h"
 #include "SimDevice.h"
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/Crc16.h"
 #include "bootloader/FirmwareImage.h"
-#include "serial/ComPort.h"
 #include "window/MainWindow.h"
 #include "window/dialog/MessageDialog.h"
 
@@ -148,21 +148,6 @@ class AccessibleReader : public QObject {
 QLabel* StatusPanel(MainWindow& form) {
     const auto panels = form.StatusBar()->findChildren<QLabel*>();
     return panels.size() == 1 ? panels.front() : nullptr;
-}
-
-// What an updater stopped in the middle of a block leaves behind: the
-// bootloader took the send command and part of the block, and takes all that
-// comes next as the rest of it until it is unplugged.
-void LeaveTheBootloaderInsideABlock(SimDevice& sim) {
-    ComPort port;
-    port.SetPort(sim.PortName());
-    port.Open();
-    CommandText send;
-    FormatSendBlockCommand(send, BlockSize);
-    const std::string part = send.data() + std::string(BlockSize / 4, '\xFF');
-    QCOMPARE(port.Write(part.data(), static_cast<int>(part.size())), static_cast<int>(part.size()));
-    QTRY_VERIFY_WITH_TIMEOUT(sim.ReceivedCommands() == std::vector<std::string>{send.data()}, 5000);
-    port.Close();
 }
 
 std::vector<std::uint8_t> CarriedImageBytes() {
@@ -419,7 +404,10 @@ class WindowUpdateTest : public QObject {
         QVERIFY(!image.empty());
         SimOptions options;
         options.deviceStarts[0] = SimStart::Erased;
-        const auto form = ConnectedWindow(options, LeaveTheBootloaderInsideABlock);
+        const auto form = ConnectedWindow(options, [](SimDevice& sim) {
+            const std::string left = LeaveInsideABlock(sim);
+            QVERIFY2(left.empty(), left.c_str());
+        });
         QVERIFY(form);
         QVERIFY2(form->StatusText().contains("bootloader"), qPrintable(form->StatusText()));
         DialogWatcher dialogs(*form);
@@ -464,7 +452,7 @@ class WindowUpdateTest : public QObject {
         // unplugged, and had been sent nothing but the one erase meanwhile;
         // from its return to the reset, the device heard one whole update.
         const std::string left = "leaves with " +
-                                 std::to_string(BlockSize / 4 + std::strlen(EraseCommand)) +
+                                 std::to_string(InterruptedBlockBytes + std::strlen(EraseCommand)) +
                                  " of 4096 bytes of block 0";
         std::vector<std::string> events;
         std::vector<std::string> received;

@@ -10,8 +10,10 @@ Usage: window_scenarios.py --table TABLE --simulator SIM --agent AGENT.exe
 
 Needs a display (DISPLAY, a virtual one will do); exits 77 without one. The
 pictures the test program takes (BMP) are written as PNG into --pictures.
-After the full update the device must run the carried version and its
-flash must hold the image byte for byte. "port refused" points the device's
+After the full update and the replug the device must run the carried
+version and its flash must hold the image byte for byte. The test program
+asks for the device to be unplugged and plugged back in on its standard
+output ("driver: replug") and is answered on its standard input. "port refused" points the device's
 COM port at a directory, which Windows refuses to open as it refuses a port
 another program holds.
 """
@@ -21,7 +23,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import tty
 import zlib
 
 from simulator import Simulator, SimulatorDidNotStart
@@ -59,9 +63,18 @@ def bmp_to_png(source, target):
                   chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
+# Scenarios after which the device must run the carried version, the image
+# in its flash byte for byte.
+UPDATED = ("full-update", "replug")
+# Of the block an interrupted updater was sending, the bytes that reached the
+# device (as tests/support/InterruptedBlock.h says).
+INTERRUPTED_BLOCK_BYTES = 1024
+SEND_BLOCK = "S20002400,00001000#"
+
+
 def read_table(path):
     """The scenarios' names and set-up, in the table's order: (name, simulator
-    arguments or None for no device, port refused)."""
+    arguments or None for no device, port refused, bootloader inside a block)."""
     scenarios = []
     with open(path, encoding="utf-8") as table:
         for line in table:
@@ -69,12 +82,65 @@ def read_table(path):
             if not words or words[0].startswith("#"):
                 continue
             if words[0] == "scenario":
-                scenarios.append([words[1], [], False])
+                scenarios.append([words[1], [], False, False])
             elif words[0] == "device":
                 scenarios[-1][1] = None if words[1:] == ["none"] else words[1:]
             elif words[0] == "port" and words[1:] == ["refused"]:
                 scenarios[-1][2] = True
+            elif words[0] == "bootloader" and words[1:] == ["inside-block"]:
+                scenarios[-1][3] = True
     return scenarios
+
+
+def leave_inside_a_block(sim, root):
+    """Leaves the bootloader as an updater stopped in the middle of a block
+    does: the send command of a whole block and a quarter of its bytes, the
+    port closed once the device has taken the command."""
+    tty_path = root + sim.control("status 0").split()[3]
+    fd = os.open(tty_path, os.O_RDWR | os.O_NOCTTY)
+    try:
+        tty.setraw(fd)
+        os.write(fd, SEND_BLOCK.encode("ascii") + b"\xff" * INTERRUPTED_BLOCK_BYTES)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            with open(os.path.join(root, "record.jsonl"), encoding="utf-8") as record:
+                if any('"dir":"rx"' in line and SEND_BLOCK in line for line in record):
+                    return True
+            time.sleep(0.02)
+        return False
+    finally:
+        os.close(fd)
+
+
+def replug(sim, bridge):
+    """The device unplugged and, a moment after Wine has seen it go, plugged
+    back in, as a hand does."""
+    if not sim.control("unplug 0").startswith("ok"):
+        return False
+    deadline = time.monotonic() + 10
+    while bridge.port_of("1-1.1", "bootloader") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(1)
+    return sim.control("plug 0").startswith("ok") and bool(
+        bridge.wait_port("1-1.1", "bootloader", timeout=10))
+
+
+def run_driven(command, sim, bridge):
+    """Runs the window test, passing on what it prints, and unplugs and plugs
+    the device when it asks; its exit code, or None when it hung."""
+    test = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    watchdog = threading.Timer(300, test.kill)
+    watchdog.start()
+    try:
+        for line in test.stdout:
+            print(line, end="", flush=True)
+            if line.strip() == "driver: replug":
+                done = sim is not None and replug(sim, bridge)
+                test.stdin.write("replugged\n" if done else "failed\n")
+                test.stdin.flush()
+        return test.wait()
+    finally:
+        watchdog.cancel()
 
 
 def wait_for_device(bridge):
@@ -97,18 +163,18 @@ def refuse_port(bridge, port, refusal):
     os.symlink(refusal, link)
 
 
-def run_scenario(args, name, sim_args, refused, image):
+def run_scenario(args, name, sim_args, refused, inside_block, image):
     print("== %s" % name, flush=True)
     table = windows_path(args.table)
 
-    def test(port):
+    def test(port, sim=None, bridge=None):
         # The bridge numbers the bootloader next, as Windows does.
         bootloader = "COM%d" % (int(port[3:]) + 1)
         command = args.command + [table, name, windows_path(args.updater), port, bootloader,
                                   args.carried]
         if args.pictures:
             command.append(windows_path(args.pictures))
-        return subprocess.run(command, timeout=300).returncode == 0
+        return run_driven(command, sim, bridge) == 0
 
     if sim_args is None:
         return test("COM5")
@@ -123,9 +189,12 @@ def run_scenario(args, name, sim_args, refused, image):
                         return False
                     if refused:
                         refuse_port(bridge, port, root)
-                    passed = test(port)
+                    if inside_block and not leave_inside_a_block(sim, root):
+                        print("the bootloader did not take the send command")
+                        return False
+                    passed = test(port, sim, bridge)
                     status = sim.control("status 0")
-                if name != "full-update":
+                if name not in UPDATED:
                     return passed
                 print("simulated device: " + status)
                 sim.quit()
@@ -157,9 +226,9 @@ def main():
         os.makedirs(args.pictures, exist_ok=True)
 
     scenarios = read_table(args.table)
-    failed = [name for name, sim_args, refused in scenarios
+    failed = [name for name, sim_args, refused, inside_block in scenarios
               if (not args.only or name in args.only) and
-              not run_scenario(args, name, sim_args, refused, image)]
+              not run_scenario(args, name, sim_args, refused, inside_block, image)]
     if args.pictures:
         for entry in sorted(os.listdir(args.pictures)):
             if entry.endswith(".bmp"):

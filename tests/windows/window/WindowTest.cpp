@@ -1,7 +1,8 @@
 // Drives mervix-updater.exe from outside, as its user would see it: starts
 // it, finds its window, reads its controls with plain Win32 calls and clicks
 // with posted messages, through one scenario of the table both windows
-// share. The driver script sets up the simulated device for it.
+// share. The driver script sets up the simulated device for it, and
+// unplugs and plugs it when asked on the standard output.
 //
 // Usage: window_test.exe TABLE SCENARIO UPDATER.EXE PORT BOOTLOADER_PORT CARRIED
 //                        [PICTURE_DIR]
@@ -228,6 +229,15 @@ class Win32ScenarioWindow : public ScenarioWindow {
     }
     void Click() override { PostMessageW(updater_.Control(kUpdateButtonId), BM_CLICK, 0, 0); }
     void RequestClose() override { PostMessageW(updater_.window, WM_CLOSE, 0, 0); }
+    // The cable is the driver script's: it is asked on the standard output
+    // and answers on the standard input once the device is back.
+    bool ReplugDevice() override {
+        std::printf("driver: replug\n");
+        std::fflush(stdout);
+        char answer[32] = {};
+        return std::fgets(answer, sizeof answer, stdin) != nullptr &&
+               std::string(answer).starts_with("replugged");
+    }
 
     std::optional<ShownDialog> TakeDialog() override {
         const HWND dialog = updater_.Dialog();
