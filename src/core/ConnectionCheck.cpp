@@ -36,9 +36,9 @@ DeviceState RegistryUnreadable(UpdaterCore& core) {
     return state;
 }
 
-DeviceState NoSingleDevice(UpdaterCore& core, std::int32_t number) {
+DeviceState NoSingleDevice(UpdaterCore& core, StateKind kind) {
     ForgetPort(core);
-    return StateOf(number == -1 ? StateKind::Several : StateKind::NotDetected);
+    return StateOf(kind);
 }
 
 bool AttemptDue(UpdaterCore& core, const DevicePort& device, bool listChanged) {
@@ -171,20 +171,28 @@ DeviceState WaitingBootloader(UpdaterCore& core, const FoundDevice& bootloader) 
 DeviceState RunCheck(UpdaterCore& core) {
     DeviceCheck check;
     const DeviceSearch search = FollowedDevice(core, check);
-    if (search.outcome == DeviceSearchOutcome::RegistryUnreadable) return RegistryUnreadable(core);
-    const DevicePort device = search.Port();
-    if (device.number == 0) {
-        if (std::optional<DeviceState> elsewhere = UpdateInProgressState(core)) {
-            ForgetPort(core);
-            return *elsewhere;
+    switch (search.outcome) {
+        case DeviceSearchOutcome::RegistryUnreadable:
+            return RegistryUnreadable(core);
+        case DeviceSearchOutcome::Several:
+            return NoSingleDevice(core, StateKind::Several);
+        case DeviceSearchOutcome::NotFound: {
+            if (std::optional<DeviceState> elsewhere = UpdateInProgressState(core)) {
+                ForgetPort(core);
+                return *elsewhere;
+            }
+            const DeviceSearch bootloader = core.lookup.FindDevice(
+                DeviceMode::Bootloader, core.awaitingReturn ? core.checkedDevice.usb.portPath : "");
+            if (bootloader.outcome == DeviceSearchOutcome::Found)
+                return WaitingBootloader(core, bootloader.device);
+            return NoSingleDevice(core, bootloader.outcome == DeviceSearchOutcome::Several
+                                            ? StateKind::Several
+                                            : StateKind::NotDetected);
         }
-        const DeviceSearch bootloader = core.lookup.FindDevice(
-            DeviceMode::Bootloader, core.awaitingReturn ? core.checkedDevice.usb.portPath : "");
-        if (bootloader.outcome == DeviceSearchOutcome::Found)
-            return WaitingBootloader(core, bootloader.device);
-        if (bootloader.outcome == DeviceSearchOutcome::Several) return NoSingleDevice(core, -1);
+        case DeviceSearchOutcome::Found:
+            break;
     }
-    if (device.number <= 0) return NoSingleDevice(core, device.number);
+    const DevicePort& device = search.device.port;
     // The offer made to a device in its bootloader is not the version rule's:
     // the application that has come back is judged afresh.
     const bool wasBootloader = !core.bootloaderPort.empty();

@@ -60,20 +60,24 @@ void PauseBeforeRetry(Deadline deadline) {
 
 // The bootloader on the checked device's USB port; a bootloader elsewhere
 // belongs to another device and is not looked at. Without a USB port, any
-// one bootloader (two on different ports give -1). Where the registry tells
-// of changes, the wait sleeps until ports come or go (looking again at
-// least every kWatchedRecheckMs); else it looks again after each pause.
-DevicePort WaitForBootloaderPort(DeviceLookup& lookup, const std::string& usbPortPath) {
+// one bootloader (two on different ports are Several). Until one is found
+// or the time is up, a device list that cannot be read counts as one that
+// does not show it yet. Where the registry tells of changes, the wait sleeps
+// until ports come or go (looking again at least every kWatchedRecheckMs);
+// else it looks again after each pause.
+DeviceSearch WaitForBootloader(DeviceLookup& lookup, const std::string& usbPortPath) {
     const Deadline deadline = DeadlineAfter(kBootloaderWaitMs);
     // Watching from before the first lookup: no change can slip in between.
     const std::unique_ptr<DeviceChangeWatch> watch = lookup.WatchChanges(PortChanges::Arrivals);
-    DevicePort found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).Port();
-    while (found.number == 0 && !DeadlineReached(deadline)) {
+    DeviceSearch found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath);
+    while ((found.outcome == DeviceSearchOutcome::NotFound ||
+            found.outcome == DeviceSearchOutcome::RegistryUnreadable) &&
+           !DeadlineReached(deadline)) {
         if (watch)
             watch->WaitForChange(std::min(kWatchedRecheckMs, MillisecondsUntil(deadline)));
         else
             PauseBeforeRetry(deadline);
-        found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath).Port();
+        found = lookup.FindDevice(DeviceMode::Bootloader, usbPortPath);
     }
     return found;
 }
@@ -252,21 +256,25 @@ bool ReachBootloader(UpdaterCore& core, UpdateObserver& observer,
     core.comPort.Close();
     Announce(observer, UpdatePhase::WaitingForBootloader, outcome);
 
-    DevicePort bootloader{1, waitingBootloader};
-    if (waitingBootloader.empty()) {
-        bootloader = WaitForBootloaderPort(core.lookup, core.checkedDevice.usb.portPath);
+    std::string bootloader = waitingBootloader;
+    if (bootloader.empty()) {
+        const DeviceSearch found = WaitForBootloader(core.lookup, core.checkedDevice.usb.portPath);
+        switch (found.outcome) {
+            case DeviceSearchOutcome::Found:
+                bootloader = found.device.port.name;
+                break;
+            case DeviceSearchOutcome::Several:
+                outcome.end = UpdateEnd::MultipleBootloaders;
+                return false;
+            case DeviceSearchOutcome::NotFound:
+            case DeviceSearchOutcome::RegistryUnreadable:
+                outcome.end = UpdateEnd::NoBootloaderPort;
+                return false;
+        }
     }
-    if (bootloader.number == 0) {
-        outcome.end = UpdateEnd::NoBootloaderPort;
-        return false;
-    }
-    if (bootloader.number < 0) {
-        outcome.end = UpdateEnd::MultipleBootloaders;
-        return false;
-    }
-    outcome.port = bootloader.name;
+    outcome.port = bootloader;
     Announce(observer, UpdatePhase::OpeningBootloader, outcome);
-    if (!OpenBootloaderPort(core.comPort, bootloader.name)) {
+    if (!OpenBootloaderPort(core.comPort, bootloader)) {
         outcome.end = UpdateEnd::PortNotOpened;
         return false;
     }

@@ -43,8 +43,7 @@ std::optional<FoundDevice> MatchingDevice(UsbDeviceWalk& walk) {
         const std::optional<std::string> description = walk.ReadBusReportedDescription();
         if (!description || !SameText(*description, identity->description)) return std::nullopt;
         std::optional<DevicePort> port = walk.ReadPort();
-        // A number that is not positive would read as "none" or "two ports".
-        if (!port || port->number <= 0) return std::nullopt;
+        if (!port || port->name.empty()) return std::nullopt;
         FoundDevice device{std::move(*port), identity->mode, {}};
         try {
             if (std::optional<UsbLocation> usb = walk.ReadUsbLocation()) {
@@ -138,19 +137,6 @@ std::unique_ptr<RegistryScan> BeginScan(DeviceRegistry& registry) {
 
 }  // namespace
 
-DevicePort DeviceSearch::Port() const {
-    switch (outcome) {
-        case DeviceSearchOutcome::Found:
-            return device.port;
-        case DeviceSearchOutcome::Several:
-            return DevicePort{-1, {}};
-        case DeviceSearchOutcome::NotFound:
-        case DeviceSearchOutcome::RegistryUnreadable:
-            break;
-    }
-    return {};
-}
-
 DeviceCheck DeviceLookup::CheckDevice(std::string_view usbPortPath) {
     const std::unique_ptr<RegistryScan> scan = BeginScan(registry_);
     DeviceCheck check;
@@ -163,17 +149,6 @@ DeviceCheck DeviceLookup::CheckDevice(std::string_view usbPortPath) {
     }
     check.search = SearchIn(WalkDevices(scan.get()), DeviceMode::Application, usbPortPath);
     return check;
-}
-
-bool DeviceLookup::FindDevicePort(DevicePort& port) {
-    port = DevicePort{};
-    const DeviceCheck check = CheckDevice();
-    port = check.search.Port();
-    return check.listChanged;
-}
-
-DevicePort DeviceLookup::FindBootloaderPort() {
-    return FindDevice(DeviceMode::Bootloader).Port();
 }
 
 DeviceList DeviceLookup::ListDevices() {

@@ -19,9 +19,6 @@ enum class DeviceSearchOutcome {
 struct DeviceSearch {
     DeviceSearchOutcome outcome = DeviceSearchOutcome::NotFound;
     FoundDevice device;  // set when Found
-
-    // The port-number form: 0 none (or unreadable), -1 several, n found.
-    DevicePort Port() const;
 };
 
 // Every matching port, in both modes, ordered by port name.
@@ -43,14 +40,8 @@ class DeviceLookup {
   public:
     explicit DeviceLookup(DeviceRegistry& registry) : registry_(registry) {}
 
-    // Finds the application firmware's port (port is reset first). Returns
-    // the changed flag: true when the port-list signature differs, ignoring
-    // case, from the previous call's.
-    bool FindDevicePort(DevicePort& port);
-    // Finds the bootloader's port. Does not touch the signature.
-    DevicePort FindBootloaderPort();
-
-    // FindDevicePort with what the registry tells of the device found; with a
+    // Searches for the application firmware and tells whether the port-list
+    // signature differs, ignoring case, from the previous call's; with a
     // usbPortPath, only an application on that USB port counts (as in
     // FindDevice).
     DeviceCheck CheckDevice(std::string_view usbPortPath = {});
@@ -72,7 +63,7 @@ class DeviceLookup {
     // The present serial ports sorted by ComparePortNumbers, each entry
     // followed by "_": "COM3_COM9_COM10_". An entry is the port name, plus
     // "@" and the device identity where the registry gives one
-    // ("/dev/ttyACM0@1-7_"). Empty before the first FindDevicePort.
+    // ("/dev/ttyACM0@1-7_"). Empty before the first CheckDevice.
     const std::string& PortListSignature() const { return portListSignature_; }
 
   private:

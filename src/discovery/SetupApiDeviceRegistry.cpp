@@ -88,8 +88,9 @@ class SetupApiUsbWalk : public UsbDeviceWalk {
         const std::optional<std::string> friendlyName = ReadProperty(kFriendlyName);
         if (!friendlyName) return std::nullopt;
         const std::optional<std::int32_t> number = ParseFriendlyNameComNumber(*friendlyName);
-        if (!number) return std::nullopt;
-        return DevicePort{*number, "COM" + std::to_string(*number)};
+        // Windows numbers its COM ports from 1.
+        if (!number || *number <= 0) return std::nullopt;
+        return DevicePort{"COM" + std::to_string(*number)};
     }
 
     std::optional<UsbLocation> ReadUsbLocation() override {

@@ -11,7 +11,6 @@
 
 #include "common/SystemRoot.h"
 #include "common/TextConvert.h"
-#include "discovery/DeviceTextParse.h"
 #include "discovery/InotifyChangeWatch.h"
 #include "discovery/SysfsAccess.h"
 
@@ -36,12 +35,6 @@ struct TtyPort {
 std::int32_t HexAttribute(const std::string& path) {
     const std::optional<std::string> text = ReadAttribute(path);
     return text ? IntFromText("0x" + *text, 0) : 0;
-}
-
-// A positive tag for the port: the tty name's trailing number + 1, else 1.
-std::int32_t PortNumberOf(const std::string& ttyName) {
-    const std::optional<std::int32_t> number = TrailingDecimalNumber(ttyName);
-    return number && *number < INT32_MAX ? *number + 1 : 1;
 }
 
 UsbAttributes ReadUsbAttributes(const std::string& usbDevice) {
@@ -206,9 +199,7 @@ class SysfsUsbWalk : public UsbDeviceWalk {
         return current_->usb.description;
     }
 
-    std::optional<DevicePort> ReadPort() override {
-        return DevicePort{PortNumberOf(current_->name), "/dev/" + current_->name};
-    }
+    std::optional<DevicePort> ReadPort() override { return DevicePort{"/dev/" + current_->name}; }
 
     std::optional<UsbLocation> ReadUsbLocation() override {
         std::optional<std::string> portPath = UsbPortPathOf(current_->usbDevice);

@@ -1,4 +1,4 @@
-// Cost of one FindDevicePort (and FindBootloaderPort) call on a generated
+// Cost of one CheckDevice (and one bootloader FindDevice) call on a generated
 // sysfs tree of 64 ttys, 32 of them on USB devices.
 //
 //   lookup_bench [calls]      (default 2000)
@@ -62,13 +62,12 @@ int main(int argc, char** argv) {
     SysfsDeviceRegistry registry(tree.Root());
     DeviceLookup lookup(registry);
 
-    DevicePort port;
-    lookup.FindDevicePort(port);
-    if (port.name != "/dev/ttyUSB17") {
-        std::fprintf(stderr, "unexpected lookup result: %d %s\n", port.number, port.name.c_str());
+    const DeviceSearch found = lookup.CheckDevice().search;
+    if (found.outcome != DeviceSearchOutcome::Found || found.device.port.name != "/dev/ttyUSB17") {
+        std::fprintf(stderr, "unexpected lookup result: %s\n", found.device.port.name.c_str());
         return 1;
     }
-    TimeCalls("FindDevicePort", calls, [&] { lookup.FindDevicePort(port); });
-    TimeCalls("FindBootloaderPort", calls, [&] { lookup.FindBootloaderPort(); });
+    TimeCalls("CheckDevice", calls, [&] { lookup.CheckDevice(); });
+    TimeCalls("FindDevice (bootloader)", calls, [&] { lookup.FindDevice(DeviceMode::Bootloader); });
     return 0;
 }

@@ -189,7 +189,7 @@ TEST(CliJsonFields, EveryEndCarriesItsNameAndExitCode) {
 }
 
 TEST(CliJsonFields, ListedDevicesGiveTheirVersionAsStatusDoes) {
-    FoundDevice application{{1, "/dev/ttyACM0"}, DeviceMode::Application, {"1-1.4", "1-5", ""}};
+    FoundDevice application{{"/dev/ttyACM0"}, DeviceMode::Application, {"1-1.4", "1-5", ""}};
     DeviceState state;
     state.kind = StateKind::Connected;
     state.port = "/dev/ttyACM0";
@@ -207,7 +207,7 @@ TEST(CliJsonFields, ListedDevicesGiveTheirVersionAsStatusDoes) {
     const JsonObject silent = JsonOf([&](Report& report) { report.Device(application, nullptr); });
     EXPECT_EQ(KeysOf(silent), (Keys{"event", "usb_port", "mode", "port"}));
 
-    FoundDevice bootloader{{2, "/dev/ttyACM1"}, DeviceMode::Bootloader, {"1-1.2", "1-6", ""}};
+    FoundDevice bootloader{{"/dev/ttyACM1"}, DeviceMode::Bootloader, {"1-1.2", "1-6", ""}};
     const JsonObject waiting = JsonOf([&](Report& report) { report.Device(bootloader, nullptr); });
     EXPECT_EQ(KeysOf(waiting), (Keys{"event", "usb_port", "mode", "port"}));
     EXPECT_EQ(TextOf(waiting, "mode"), "bootloader");

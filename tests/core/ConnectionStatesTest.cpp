@@ -104,9 +104,7 @@ TEST_F(ConnectionStates, AbsentStateWaitsForAChangeOfThePortList) {
     ASSERT_EQ(rig.view.statusText, "MERVIX not detected");
     ASSERT_TRUE(rig.sim.Plug());
     ASSERT_TRUE(rig.sim.WaitState(SimState::Application));
-    DevicePort seen;
-    rig.core.lookup.FindDevicePort(seen);
-    ASSERT_EQ(seen.name, DevicePortName);
+    ASSERT_EQ(rig.core.lookup.CheckDevice().search.device.port.name, DevicePortName);
 
     rig.Check();
     EXPECT_EQ(rig.view.statusText, "MERVIX not detected");

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "SearchResult.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
 #include "discovery/UsbPortRegistry.h"
@@ -30,7 +31,7 @@ const UsbIds kAppIds{0x2341, 0x804D};
 const UsbIds kBootIds{0x2341, 0x004D};
 
 Member App(int com) {
-    return {kAppIds, "LOSKAR MERVIX", DevicePort{com, "COM" + std::to_string(com)}};
+    return {kAppIds, "LOSKAR MERVIX", DevicePort{"COM" + std::to_string(com)}};
 }
 
 Member AppOn(int com, const std::string& usbPortPath) {
@@ -105,33 +106,31 @@ class MemoryRegistry : public DeviceRegistry {
 TEST(DeviceLookupSignature, SortedNamesAndChangedFlag) {
     MemoryRegistry registry;
     DeviceLookup lookup(registry);
-    DevicePort port;
     registry.names = {"COM10", "COM9", "COM3"};
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "COM3_COM9_COM10_");
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);
 
     registry.names = {"com10", "com9", "com3"};  // case is ignored
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);
 
     registry.names = {"COM9", "COM3"};
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "COM3_COM9_");
 }
 
 TEST(DeviceLookupSignature, UnreadableListCountsAsEmpty) {
     MemoryRegistry registry;
     DeviceLookup lookup(registry);
-    DevicePort port;
     registry.listFails = true;
-    EXPECT_FALSE(lookup.FindDevicePort(port));  // starts empty, stays empty
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);  // starts empty, stays empty
     EXPECT_EQ(lookup.PortListSignature(), "");
 
     registry.listFails = false;
     registry.names = {"COM5"};
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
     registry.listFails = true;
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "");
 }
 
@@ -139,51 +138,39 @@ TEST(DeviceLookupWalk, ConflictRule) {
     struct Case {
         const char* what;
         std::vector<Member> members;
-        int number;
-        const char* name;
+        const char* result;  // as SearchResult tells it
     };
     const Case cases[] = {
-        {"nothing", {}, 0, ""},
-        {"one device", {App(7)}, 7, "COM7"},
-        {"same port twice is one", {App(5), App(5)}, 5, "COM5"},
-        {"two ports", {App(5), App(8)}, -1, ""},
-        {"conflict not undone by a later member", {App(5), App(8), App(5)}, -1, ""},
+        {"nothing", {}, "not found"},
+        {"one device", {App(7)}, "COM7"},
+        {"same port twice is one", {App(5), App(5)}, "COM5"},
+        {"two ports", {App(5), App(8)}, "several"},
+        {"conflict not undone by a later member", {App(5), App(8), App(5)}, "several"},
         {"unreadable members skipped",
-         {{std::nullopt, "LOSKAR MERVIX", DevicePort{3, "COM3"}},
-          {kAppIds, std::nullopt, DevicePort{4, "COM4"}},
+         {{std::nullopt, "LOSKAR MERVIX", DevicePort{"COM3"}},
+          {kAppIds, std::nullopt, DevicePort{"COM4"}},
           {kAppIds, "LOSKAR MERVIX", std::nullopt},
           App(6)},
-         6,
          "COM6"},
         {"bootloader identity ignored",
-         {{kBootIds, "MERVIX Bootloader", DevicePort{2, "COM2"}}},
-         0,
-         ""},
-        {"number that is no port ignored",
-         {{kAppIds, "LOSKAR MERVIX", DevicePort{0, "COM0"}},
-          {kAppIds, "LOSKAR MERVIX", DevicePort{-1, "COM-1"}}},
-         0,
-         ""},
+         {{kBootIds, "MERVIX Bootloader", DevicePort{"COM2"}}},
+         "not found"},
+        {"port without a name ignored", {{kAppIds, "LOSKAR MERVIX", DevicePort{""}}}, "not found"},
     };
     for (const Case& c : cases) {
         MemoryRegistry registry;
         registry.members = c.members;
         DeviceLookup lookup(registry);
-        DevicePort port{99, "stale"};
-        lookup.FindDevicePort(port);
-        EXPECT_EQ(port.number, c.number) << c.what;
-        EXPECT_EQ(port.name, c.name) << c.what;
+        EXPECT_EQ(SearchResult(lookup.CheckDevice().search), c.result) << c.what;
         EXPECT_EQ(registry.openWalks, registry.closedWalks) << c.what;
     }
 }
 
 TEST(DeviceLookupWalk, BootloaderLookupUsesItsIdentity) {
     MemoryRegistry registry;
-    registry.members = {App(5), {kBootIds, "mervix bootloader", DevicePort{9, "COM9"}}};
+    registry.members = {App(5), {kBootIds, "mervix bootloader", DevicePort{"COM9"}}};
     DeviceLookup lookup(registry);
-    const DevicePort port = lookup.FindBootloaderPort();
-    EXPECT_EQ(port.number, 9);
-    EXPECT_EQ(port.name, "COM9");
+    EXPECT_EQ(SearchResult(lookup.FindDevice(DeviceMode::Bootloader)), "COM9");
     EXPECT_EQ(lookup.PortListSignature(), "");  // untouched by the bootloader lookup
 }
 
@@ -192,15 +179,15 @@ TEST(DeviceLookupWalk, FailuresGiveNoPortAndNoException) {
     registry.names = {"COM4"};
     registry.walkFails = true;
     DeviceLookup lookup(registry);
-    DevicePort port{4, "COM4"};
-    EXPECT_TRUE(lookup.FindDevicePort(port));  // the signature step still ran
-    EXPECT_EQ(port.number, 0);
-    EXPECT_EQ(lookup.FindBootloaderPort().number, 0);
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);  // the signature step still ran
+    EXPECT_EQ(SearchResult(check.search), "unreadable");
+    EXPECT_EQ(SearchResult(lookup.FindDevice(DeviceMode::Bootloader)), "unreadable");
 
     registry.walkFails = false;
     registry.members = {App(4), {kAppIds, "", std::nullopt, true}, App(4)};
-    EXPECT_NO_THROW(lookup.FindDevicePort(port));  // the throwing member is skipped
-    EXPECT_EQ(port.number, 4);
+    // The throwing member is skipped.
+    EXPECT_EQ(SearchResult(lookup.CheckDevice().search), "COM4");
     EXPECT_EQ(registry.openWalks, registry.closedWalks);
 }
 
@@ -209,7 +196,7 @@ TEST(DeviceLookupDevices, ListGivesEveryPortWithModeAndLocationInPortOrder) {
     registry.members = {BootOn(12, "1-4"),
                         AppOn(3, "1-2"),
                         AppOn(3, "1-2"),
-                        {kBootIds, "Arduino", DevicePort{5, "COM5"}},
+                        {kBootIds, "Other Bootloader", DevicePort{"COM5"}},
                         App(9)};
     DeviceLookup lookup(registry);
     const DeviceList list = lookup.ListDevices();
@@ -276,7 +263,7 @@ TEST(DeviceLookupDevices, SearchOnOneUsbPortIgnoresDevicesElsewhere) {
         DeviceLookup lookup(registry);
         const DeviceSearch search = lookup.FindDevice(c.mode, c.usbPortPath);
         EXPECT_EQ(search.outcome, c.outcome) << c.what;
-        EXPECT_EQ(search.Port().name, c.name) << c.what;
+        EXPECT_EQ(search.device.port.name, c.name) << c.what;
         if (c.outcome == O::Found) {
             EXPECT_EQ(search.device.mode, c.mode) << c.what;
         }
@@ -291,7 +278,6 @@ TEST(DeviceLookupDevices, UnreadableRegistryIsToldApartFromNoDevice) {
     const DeviceCheck check = lookup.CheckDevice();
     EXPECT_TRUE(check.listChanged);
     EXPECT_EQ(check.search.outcome, DeviceSearchOutcome::RegistryUnreadable);
-    EXPECT_EQ(check.search.Port().number, 0);
     EXPECT_TRUE(lookup.ListDevices().registryUnreadable);
     EXPECT_EQ(lookup.FindDevice(DeviceMode::Bootloader, "1-2").outcome,
               DeviceSearchOutcome::RegistryUnreadable);
@@ -337,18 +323,14 @@ TEST(UsbPortRegistryTest, LookupsSeeOnlyTheDeviceOnThatUsbPort) {
 
     UsbPortRegistry second(shared, "1-1.2");
     DeviceLookup lookup(second);
-    DevicePort port;
-    lookup.FindDevicePort(port);
-    EXPECT_EQ(port.name, "COM4");
-    EXPECT_EQ(lookup.FindBootloaderPort().name, "COM5");
+    EXPECT_EQ(SearchResult(lookup.CheckDevice().search), "COM4");
+    EXPECT_EQ(SearchResult(lookup.FindDevice(DeviceMode::Bootloader)), "COM5");
     EXPECT_EQ(lookup.ListDevices().devices.size(), 2u);
 
     UsbPortRegistry first(shared, "1-1.1");
-    EXPECT_EQ(DeviceLookup(first).FindBootloaderPort().number, 0);
+    EXPECT_EQ(SearchResult(DeviceLookup(first).FindDevice(DeviceMode::Bootloader)), "not found");
     UsbPortRegistry elsewhere(shared, "2-1");
-    DeviceLookup none(elsewhere);
-    none.FindDevicePort(port);
-    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(SearchResult(DeviceLookup(elsewhere).CheckDevice().search), "not found");
 
     registry.walkFails = true;
     EXPECT_EQ(DeviceLookup(second).FindDevice(DeviceMode::Application).outcome,
@@ -366,9 +348,7 @@ TEST(SharedScanRegistryTest, OneReadingServesLookupsWithinItsAge) {
     ASSERT_EQ(list.devices.size(), 2u);
     EXPECT_EQ(list.devices[1].usb.portPath, "1-1.2");
     EXPECT_EQ(list.devices[1].mode, DeviceMode::Bootloader);
-    DevicePort port;
-    lookup.FindDevicePort(port);
-    EXPECT_EQ(port.name, "COM3");
+    EXPECT_EQ(SearchResult(lookup.CheckDevice().search), "COM3");
     EXPECT_EQ(lookup.PortListSignature(), "COM3_COM4_");
     EXPECT_EQ(registry.openWalks, 1) << "one reading for every lookup";
     EXPECT_EQ(registry.closedWalks, 1) << "the reading's walk is not kept open";

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "SearchResult.h"
 #include "SysfsTree.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
@@ -46,11 +47,9 @@ class SysfsLookup : public ::testing::Test {
     SysfsDeviceRegistry registry{tree.Root()};
     DeviceLookup lookup{registry};
 
-    DevicePort FindDevice() {
-        DevicePort port;
-        lookup.FindDevicePort(port);
-        return port;
-    }
+    // The application's and the bootloader's search, each as one text.
+    std::string Application() { return SearchResult(lookup.CheckDevice().search); }
+    std::string Bootloader() { return SearchResult(lookup.FindDevice(DeviceMode::Bootloader)); }
 };
 
 TEST_F(SysfsLookup, FirstCallGivesSortedSignatureAndChange) {
@@ -60,45 +59,42 @@ TEST_F(SysfsLookup, FirstCallGivesSortedSignatureAndChange) {
     tree.AddPlatformTty("ttyS0", 4);  // an on-board UART: listed, no identity
     tree.AddVirtualTty("tty1");       // no device behind it: not a port
 
-    DevicePort port;
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
     EXPECT_EQ(lookup.PortListSignature(),
               "/dev/ttyS0_/dev/ttyACM3@1-3_/dev/ttyACM9@1-9_/dev/ttyACM10@1-10_");
-    EXPECT_EQ(port.number, 4);
-    EXPECT_EQ(port.name, "/dev/ttyACM3");
-    EXPECT_FALSE(lookup.FindDevicePort(port));
-    EXPECT_EQ(port.name, "/dev/ttyACM3");
+    EXPECT_EQ(SearchResult(check.search), "/dev/ttyACM3");
+    check = lookup.CheckDevice();
+    EXPECT_FALSE(check.listChanged);
+    EXPECT_EQ(SearchResult(check.search), "/dev/ttyACM3");
 }
 
 TEST_F(SysfsLookup, NoPortsGiveEmptySignatureAndNoChange) {
     tree.AddVirtualTty("tty0");
-    DevicePort port;
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_FALSE(check.listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "");
-    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(SearchResult(check.search), "not found");
 
     // A root without sys/class/tty: the list cannot be read.
     SysfsDeviceRegistry empty("/nonexistent-mervix-root");
     DeviceLookup emptyLookup(empty);
-    EXPECT_FALSE(emptyLookup.FindDevicePort(port));
+    const DeviceCheck emptyCheck = emptyLookup.CheckDevice();
+    EXPECT_FALSE(emptyCheck.listChanged);
     EXPECT_EQ(emptyLookup.PortListSignature(), "");
-    EXPECT_EQ(port.number, 0);
-    EXPECT_EQ(emptyLookup.FindBootloaderPort().number, 0);
+    EXPECT_EQ(SearchResult(emptyCheck.search), "unreadable");
+    EXPECT_EQ(SearchResult(emptyLookup.FindDevice(DeviceMode::Bootloader)), "unreadable");
 }
 
 TEST_F(SysfsLookup, ApplicationAndBootloaderEachFoundOnlyByTheirLookup) {
     tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
-    DevicePort port = FindDevice();
-    EXPECT_EQ(port.number, 1);
-    EXPECT_EQ(port.name, "/dev/ttyACM0");
-    EXPECT_EQ(lookup.FindBootloaderPort().number, 0);
+    EXPECT_EQ(Application(), "/dev/ttyACM0");
+    EXPECT_EQ(Bootloader(), "not found");
 
     tree.RemoveUsbDevice(AppDevice("7", 5));
     tree.AddUsbSerialDevice(BootloaderDevice("7", 6), "ttyACM1");
-    EXPECT_EQ(FindDevice().number, 0);
-    port = lookup.FindBootloaderPort();
-    EXPECT_EQ(port.number, 2);
-    EXPECT_EQ(port.name, "/dev/ttyACM1");
+    EXPECT_EQ(Application(), "not found");
+    EXPECT_EQ(Bootloader(), "/dev/ttyACM1");
 }
 
 TEST_F(SysfsLookup, IdentityMatchingRules) {
@@ -134,10 +130,11 @@ TEST_F(SysfsLookup, IdentityMatchingRules) {
         caseTree.WriteFile(SysfsTree::UsbDevicePath(device) + "/product", c.productFile);
         SysfsDeviceRegistry caseRegistry(caseTree.Root());
         DeviceLookup caseLookup(caseRegistry);
-        DevicePort port;
-        caseLookup.FindDevicePort(port);
-        EXPECT_EQ(port.number, c.matches ? 1 : 0) << c.what;
-        EXPECT_EQ(caseLookup.FindBootloaderPort().number, 0) << c.what;
+        EXPECT_EQ(SearchResult(caseLookup.CheckDevice().search),
+                  c.matches ? "/dev/ttyACM0" : "not found")
+            << c.what;
+        EXPECT_EQ(SearchResult(caseLookup.FindDevice(DeviceMode::Bootloader)), "not found")
+            << c.what;
     }
 }
 
@@ -145,13 +142,11 @@ TEST_F(SysfsLookup, TwoDevicesOnTwoPortsConflict) {
     tree.AddUsbSerialDevice(AppDevice("1", 4), "ttyACM0");
     tree.AddUsbSerialDevice(AppDevice("2", 5), "ttyACM1");
     tree.AddUsbSerialDevice(BootloaderDevice("3", 6), "ttyACM2");
-    DevicePort port = FindDevice();
-    EXPECT_EQ(port.number, -1);
-    EXPECT_EQ(port.name, "");
-    EXPECT_EQ(lookup.FindBootloaderPort().name, "/dev/ttyACM2");
+    EXPECT_EQ(Application(), "several");
+    EXPECT_EQ(Bootloader(), "/dev/ttyACM2");
 
     tree.AddUsbSerialDevice(BootloaderDevice("4", 7), "ttyUSB0");
-    EXPECT_EQ(lookup.FindBootloaderPort().number, -1);
+    EXPECT_EQ(Bootloader(), "several");
 }
 
 TEST_F(SysfsLookup, BrokenEntriesAreSkipped) {
@@ -182,12 +177,10 @@ TEST_F(SysfsLookup, BrokenEntriesAreSkipped) {
     tree.RemoveFile(SysfsTree::UsbDevicePath(directoryProduct) + "/product");
     tree.WriteFile(SysfsTree::UsbDevicePath(directoryProduct) + "/product/x", "");
 
-    EXPECT_EQ(FindDevice().number, 0);
+    EXPECT_EQ(Application(), "not found");
 
     tree.AddUsbSerialDevice(AppDevice("9", 9), "ttyACM9");
-    const DevicePort port = FindDevice();
-    EXPECT_EQ(port.number, 10);
-    EXPECT_EQ(port.name, "/dev/ttyACM9");
+    EXPECT_EQ(Application(), "/dev/ttyACM9");
     // The dangling links are no ports; the broken USB devices still are,
     // the one without idVendor as a tty outside USB.
     EXPECT_EQ(lookup.PortListSignature(),
@@ -203,28 +196,29 @@ TEST_F(SysfsLookup, LegacyAndNonUsbTtys) {
     tree.WriteFile("sys/devices/platform/serial8250/product", "LOSKAR MERVIX\n");
     tree.WriteFile("sys/devices/platform/serial8250/idProduct", "804d\n");
 
-    DevicePort port;
-    EXPECT_TRUE(lookup.FindDevicePort(port));
-    EXPECT_EQ(port.number, 0);
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(SearchResult(check.search), "not found");
     EXPECT_EQ(lookup.PortListSignature(), "/dev/ttyS1_/dev/ttyS2_");
 }
 
 TEST_F(SysfsLookup, DeviceReplacedUnderSameNameChangesSignature) {
     tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
-    DevicePort port;
-    EXPECT_TRUE(lookup.FindDevicePort(port));
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);
 
     tree.RemoveUsbDevice(AppDevice("7", 5));
     tree.AddUsbSerialDevice(BootloaderDevice("7", 6), "ttyACM0");
-    EXPECT_TRUE(lookup.FindDevicePort(port));
-    EXPECT_EQ(port.number, 0);
-    EXPECT_EQ(lookup.FindBootloaderPort().name, "/dev/ttyACM0");
+    DeviceCheck check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(SearchResult(check.search), "not found");
+    EXPECT_EQ(Bootloader(), "/dev/ttyACM0");
 
     tree.RemoveUsbDevice(BootloaderDevice("7", 6));
     tree.AddUsbSerialDevice(AppDevice("7", 7), "ttyACM0");
-    EXPECT_TRUE(lookup.FindDevicePort(port));
-    EXPECT_EQ(port.name, "/dev/ttyACM0");
+    check = lookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(SearchResult(check.search), "/dev/ttyACM0");
     EXPECT_EQ(lookup.PortListSignature(), "/dev/ttyACM0@1-7_");
 }
 
@@ -295,14 +289,14 @@ TEST_F(SysfsLookup, LinksStayInsideTheRoot) {
     tree.MakeSymlink("sys/class/tty/ttyACM8", "../../../../" + outsideName + "/" +
                                                   SysfsTree::UsbDevicePath(escaped) +
                                                   "/1-5:1.0/tty/ttyACM8");
-    DevicePort port;
-    EXPECT_FALSE(lookup.FindDevicePort(port));
-    EXPECT_EQ(port.number, 0);
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_FALSE(check.listChanged);
+    EXPECT_EQ(SearchResult(check.search), "not found");
     SysfsDeviceRegistry outsideRegistry(outside.Root());
     DeviceLookup outsideLookup(outsideRegistry);
-    EXPECT_EQ(outsideLookup.FindBootloaderPort().number, 0);
-    outsideLookup.FindDevicePort(port);
-    EXPECT_EQ(port.name, "/dev/ttyACM8");  // the device itself is valid
+    EXPECT_EQ(SearchResult(outsideLookup.FindDevice(DeviceMode::Bootloader)), "not found");
+    // The device itself is valid.
+    EXPECT_EQ(SearchResult(outsideLookup.CheckDevice().search), "/dev/ttyACM8");
 
     // Absolute targets are taken inside the root.
     const UsbDevice device = AppDevice("2", 3);
@@ -311,9 +305,7 @@ TEST_F(SysfsLookup, LinksStayInsideTheRoot) {
     tree.WriteFile(ttyDir + "/dev", "166:4\n");
     tree.MakeSymlink(ttyDir + "/device", "/" + SysfsTree::UsbDevicePath(device) + "/1-2:1.0");
     tree.MakeSymlink("sys/class/tty/ttyACM4", "/" + ttyDir);
-    port = FindDevice();
-    EXPECT_EQ(port.number, 5);
-    EXPECT_EQ(port.name, "/dev/ttyACM4");
+    EXPECT_EQ(Application(), "/dev/ttyACM4");
 }
 
 TEST_F(SysfsLookup, SystemRegistryFollowsSysrootVariable) {
@@ -328,9 +320,9 @@ TEST_F(SysfsLookup, SystemRegistryFollowsSysrootVariable) {
         unsetenv("MERVIX_SYSROOT");
     }
     DeviceLookup systemLookup(*system);
-    DevicePort port;
-    EXPECT_TRUE(systemLookup.FindDevicePort(port));
-    EXPECT_EQ(port.name, "/dev/ttyACM0");
+    const DeviceCheck check = systemLookup.CheckDevice();
+    EXPECT_TRUE(check.listChanged);
+    EXPECT_EQ(SearchResult(check.search), "/dev/ttyACM0");
     EXPECT_EQ(systemLookup.PortListSignature(), "/dev/ttyACM0@1-5_");
 }
 
@@ -393,7 +385,7 @@ TEST_F(SysfsLookup, BootloaderIsSoughtOnTheCheckedDevicesPortOnly) {
     ASSERT_EQ(bootloader.outcome, DeviceSearchOutcome::Found);
     EXPECT_EQ(bootloader.device.port.name, "/dev/ttyACM0");
     EXPECT_EQ(bootloader.device.usb.busDevice, "1-10");
-    EXPECT_EQ(lookup.FindBootloaderPort().number, -1);  // by identity alone: two
+    EXPECT_EQ(Bootloader(), "several");  // by identity alone: two
 
     // It comes back under the other device's old tty name.
     tree.RemoveUsbDevice(BootloaderDevice("2", 10));
@@ -407,8 +399,7 @@ TEST_F(SysfsLookup, BootloaderIsSoughtOnTheCheckedDevicesPortOnly) {
 
 TEST_F(SysfsLookup, UnreadableClassDirectoryIsNotAnEmptyOne) {
     tree.AddUsbSerialDevice(AppDevice("7", 5), "ttyACM0");
-    DevicePort port;
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
     tree.MakeClassDirectoryUnreadable();
 
     const DeviceCheck check = lookup.CheckDevice();
@@ -417,9 +408,7 @@ TEST_F(SysfsLookup, UnreadableClassDirectoryIsNotAnEmptyOne) {
     EXPECT_TRUE(lookup.ListDevices().registryUnreadable);
     EXPECT_EQ(lookup.FindDevice(DeviceMode::Bootloader, "1-7").outcome,
               DeviceSearchOutcome::RegistryUnreadable);
-    // The port-number form keeps its meaning: no port.
-    EXPECT_FALSE(lookup.FindDevicePort(port));
-    EXPECT_EQ(port.number, 0);
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);
 
     SysfsDeviceRegistry missing("/nonexistent-mervix-root");
     DeviceLookup missingLookup(missing);

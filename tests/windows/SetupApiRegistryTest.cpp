@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SearchResult.h"
 #include "WineRegistry.h"
 #include "discovery/DeviceLookup.h"
 
@@ -33,88 +34,83 @@ class SetupApiRegistry : public ::testing::Test {
 struct WalkCase {
     const char* name;
     std::vector<InjectedDeviceSpec> devices;
-    int devicePort;      // FindDevicePort's number
-    int bootloaderPort;  // FindBootloaderPort's number
+    const char* application;  // the application's search, as SearchResult gives it
+    const char* bootloader;   // the bootloader's
 };
 
 TEST_F(SetupApiRegistry, WalkFindsTheDeviceInEachStateAndSkipsWhatDoesNotMatch) {
     const WalkCase cases[] = {
         {"application firmware",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial (COM7)")},
-         7,
-         0},
+         "COM7",
+         "not found"},
         {"bootloader",
          {Device(kBootloaderId, L"MERVIXTEST1", L"MERVIX Bootloader", L"USB Serial (COM9)")},
-         0,
-         9},
+         "not found",
+         "COM9"},
         {"description in another case",
          {Device(kApplicationId, L"MERVIXTEST1", L"loskar mervix", L"USB Serial (COM7)")},
-         7,
-         0},
+         "COM7",
+         "not found"},
         {"longer description",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX 2", L"USB (COM7)")},
-         0,
-         0},
+         "not found",
+         "not found"},
         {"trailing blank",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX ", L"USB (COM7)")},
-         0,
-         0},
+         "not found",
+         "not found"},
         {"bootloader description on the application IDs",
          {Device(kApplicationId, L"MERVIXTEST1", L"MERVIX Bootloader", L"USB (COM7)")},
-         0,
-         0},
+         "not found",
+         "not found"},
         {"other vendor",
          {Device(L"VID_2342&PID_804D", L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM7)")},
-         0,
-         0},
+         "not found",
+         "not found"},
         {"no VID_ in the ID",
          {Device(L"ROOT_HUB30", L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM7)")},
-         0,
-         0},
+         "not found",
+         "not found"},
         {"friendly name without (COM",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial")},
-         0,
-         0},
+         "not found",
+         "not found"},
         {"(COM with no number",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial (COM")},
-         1,
-         0},
+         "COM1",
+         "not found"},
         {"two-digit port",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB Serial (COM12)")},
-         12,
-         0},
+         "COM12",
+         "not found"},
         {"two devices on two ports",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM5)"),
           Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"USB (COM8)")},
-         -1,
-         0},
+         "several",
+         "not found"},
         {"two members on one port",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM5)"),
           Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"Other (COM5)")},
-         5,
-         0},
+         "COM5",
+         "not found"},
         {"one of each state",
          {Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM5)"),
           Device(kBootloaderId, L"MERVIXTEST2", L"MERVIX Bootloader", L"USB (COM6)")},
-         5,
-         6},
+         "COM5",
+         "COM6"},
         {"a wrong description does not hide the right device",
          {Device(kApplicationId, L"MERVIXTEST1", L"SOMETHING ELSE", L"USB (COM5)"),
           Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"USB (COM8)")},
-         8,
-         0},
+         "COM8",
+         "not found"},
     };
     for (const WalkCase& c : cases) {
         std::vector<std::unique_ptr<InjectedDevice>> injected;
         for (const auto& spec : c.devices)
             injected.push_back(std::make_unique<InjectedDevice>(spec));
-        DevicePort port;
-        lookup.FindDevicePort(port);
-        EXPECT_EQ(port.number, c.devicePort) << c.name;
-        if (c.devicePort > 0) {
-            EXPECT_EQ(port.name, "COM" + std::to_string(c.devicePort)) << c.name;
-        }
-        EXPECT_EQ(lookup.FindBootloaderPort().number, c.bootloaderPort) << c.name;
+        EXPECT_EQ(SearchResult(lookup.CheckDevice().search), c.application) << c.name;
+        EXPECT_EQ(SearchResult(lookup.FindDevice(DeviceMode::Bootloader)), c.bootloader) << c.name;
     }
 }
 
@@ -143,13 +139,10 @@ TEST_F(SetupApiRegistry, MembersWithMissingOrDamagedPropertiesAreSkipped) {
     for (const auto& c : cases) {
         // A good device beside the damaged one is still found.
         InjectedDevice damaged(c.spec);
-        DevicePort port;
-        lookup.FindDevicePort(port);
-        EXPECT_EQ(port.number, 0) << c.name;
+        EXPECT_EQ(SearchResult(lookup.CheckDevice().search), "not found") << c.name;
         InjectedDevice good(
             Device(kApplicationId, L"MERVIXTEST2", L"LOSKAR MERVIX", L"USB (COM4)"));
-        lookup.FindDevicePort(port);
-        EXPECT_EQ(port.number, 4) << c.name;
+        EXPECT_EQ(SearchResult(lookup.CheckDevice().search), "COM4") << c.name;
     }
 }
 
@@ -157,10 +150,9 @@ TEST_F(SetupApiRegistry, SignatureListsTheMappedPortsByNumber) {
     SerialCommOverride ports({SerialCommOverride::Port(L"\\Device\\Serial10", L"COM10"),
                               SerialCommOverride::Port(L"\\Device\\Serial9", L"COM9"),
                               SerialCommOverride::Port(L"\\Device\\Serial3", L"COM3")});
-    DevicePort port;
-    EXPECT_TRUE(lookup.FindDevicePort(port));
+    EXPECT_TRUE(lookup.CheckDevice().listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "COM3_COM9_COM10_");
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);
 }
 
 TEST_F(SetupApiRegistry, SignatureSkipsValuesThatAreNotPortNames) {
@@ -171,22 +163,21 @@ TEST_F(SetupApiRegistry, SignatureSkipsValuesThatAreNotPortNames) {
          {L"\\Device\\Number", REG_DWORD, {fiveBytes, fiveBytes + sizeof five}},
          SerialCommOverride::Port(L"\\Device\\Empty", L""),
          {L"\\Device\\Unterminated", REG_SZ, {'C', 0, 'O', 0, 'M', 0, '8', 0}}});
-    DevicePort port;
-    lookup.FindDevicePort(port);
+    lookup.CheckDevice();
     EXPECT_EQ(lookup.PortListSignature(), "COM3_COM8_");
 }
 
 TEST_F(SetupApiRegistry, NoPortsOrNoDeviceMapGiveTheEmptySignature) {
     SerialCommOverride ports({});
-    DevicePort port;
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    EXPECT_FALSE(lookup.CheckDevice().listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "");
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
     InjectedDevice device(Device(kApplicationId, L"MERVIXTEST1", L"LOSKAR MERVIX", L"USB (COM7)"));
-    EXPECT_FALSE(lookup.FindDevicePort(port));
+    const DeviceCheck check = lookup.CheckDevice();
+    EXPECT_FALSE(check.listChanged);
     EXPECT_EQ(lookup.PortListSignature(), "");
-    EXPECT_EQ(port.number, 7);
+    EXPECT_EQ(SearchResult(check.search), "COM7");
 }
 
 // Two devices in their bootloader, one on the port of the device being
@@ -222,7 +213,8 @@ TEST_F(SetupApiRegistry, DevicesCarryTheirLocationAndAreSoughtOnIt) {
         lookup.FindDevice(DeviceMode::Bootloader, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)");
     ASSERT_EQ(search.outcome, DeviceSearchOutcome::Found);
     EXPECT_EQ(search.device.port.name, "COM9");
-    EXPECT_EQ(lookup.FindBootloaderPort().number, -1);  // by identity alone: two
+    // By identity alone: two.
+    EXPECT_EQ(SearchResult(lookup.FindDevice(DeviceMode::Bootloader)), "several");
 }
 
 }  // namespace
