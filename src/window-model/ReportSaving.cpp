@@ -9,10 +9,9 @@ void SaveReport(WindowModel& model, const std::optional<RecordedUpdate>& lastUpd
                 const AskReportPlace& ask, const std::optional<DeviceRowsView>& rows) {
     const auto now = std::chrono::system_clock::now();
     const std::string report = ReportText({now, SystemName(), model.LastCheck(), lastUpdate, rows});
-    const std::filesystem::path place = ask(ReportFileName(now));
+    const std::string place = ask(ReportFileName(now));
     if (place.empty()) return;
     const ReportFileWrite written = WriteReportFile(place, report);
     if (written.result == ReportWrite::Written) return;
-    const std::u8string shown = place.u8string();
-    model.ReportNotSaved(std::string(shown.begin(), shown.end()), written.reason);
+    model.ReportNotSaved(place, written.reason);
 }

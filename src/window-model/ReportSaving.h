@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,8 +9,9 @@
 #include "window-model/WindowModel.h"
 
 // Where the user wants the report: the face's save dialog, opened with the
-// proposed file name; an empty path when the user cancels.
-using AskReportPlace = std::function<std::filesystem::path(const std::string& proposedName)>;
+// proposed file name; the path as the system's file calls take it (UTF-8 on
+// Windows), empty when the user cancels.
+using AskReportPlace = std::function<std::string(const std::string& proposedName)>;
 
 // What "Save report…" does in every window: makes the report now from the
 // model's last check, the device thread's last update and the rows where

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "common/OutsideText.h"
 #include "common/TimeStamp.h"
 #include "core/FirmwareVersion.h"
+#include "window-model/NewFile.h"
 #include "window-model/WindowView.h"
 
 namespace {
@@ -134,16 +135,12 @@ std::string ReportFileName(std::chrono::system_clock::time_point madeAt) {
     return name;
 }
 
-ReportFileWrite WriteReportFile(const std::filesystem::path& path, const std::string& text) {
+ReportFileWrite WriteReportFile(const std::string& path, const std::string& text) {
     errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-        file << text;
-        file.flush();
-    }
-    if (file) {
-        file.close();
-        if (file) return {ReportWrite::Written, {}};
+    std::FILE* file = OpenNewFile(path);
+    if (file != nullptr) {
+        const bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (std::fclose(file) == 0 && whole) return {ReportWrite::Written, {}};
     }
     const int error = errno;
     return {ReportWrite::Failed, error != 0 ? std::generic_category().message(error)

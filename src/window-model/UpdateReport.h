@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,8 +38,8 @@ struct ReportFileWrite {
     std::string reason;  // the system's words, when Failed
 };
 
-// Writes the report to path, replacing a file of that name.
-ReportFileWrite WriteReportFile(const std::filesystem::path& path, const std::string& text);
+// Writes the report to path (UTF-8 on Windows), replacing a file of that name.
+ReportFileWrite WriteReportFile(const std::string& path, const std::string& text);
 
 // The sentence of the dialog that says a report was not saved.
 std::string ReportNotSavedMessage(const std::string& shownPath, const std::string& reason);

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -330,7 +329,7 @@ void MainWindow::Render() {
 
 void MainWindow::SaveReport() {
     ::SaveReport(model_, device_->LastUpdate(), [this](const std::string& proposedName) {
-        return std::filesystem::path(AskReportPath(window_, proposedName));
+        return Utf8Text(AskReportPath(window_, proposedName));
     });
     Render();
 }

@@ -17,7 +17,7 @@ void OfferReportMenu(QWidget& area, std::function<void()> save) {
                      [&area, menu](const QPoint& at) { menu->popup(area.mapToGlobal(at)); });
 }
 
-std::filesystem::path ReportPlace(QWidget* parent, const std::string& proposedName) {
+std::string ReportPlace(QWidget* parent, const std::string& proposedName) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     const QString chosen = QFileDialog::getSaveFileName(

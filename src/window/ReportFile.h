@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -12,4 +11,4 @@ void OfferReportMenu(QWidget& area, std::function<void()> save);
 // Asks the user where to save the window's report, in a save dialog that
 // starts in the documents folder with proposedName; empty when the user
 // cancels.
-std::filesystem::path ReportPlace(QWidget* parent, const std::string& proposedName);
+std::string ReportPlace(QWidget* parent, const std::string& proposedName);

@@ -208,7 +208,7 @@ TEST_F(ReportFileTest, WritesTheWholeTextAndReplacesAnOlderFile) {
     const std::filesystem::path path = folder / "mervix-report.txt";
     std::ofstream(path) << "an older and much longer report than the new one\n";
     const std::string text = ReportText(Facts());
-    const ReportFileWrite written = WriteReportFile(path, text);
+    const ReportFileWrite written = WriteReportFile(path.string(), text);
     EXPECT_EQ(written.result, ReportWrite::Written);
     EXPECT_TRUE(written.reason.empty());
     std::ifstream file(path, std::ios::binary);
@@ -236,7 +236,7 @@ TEST_F(ReportFileTest, SaysWhyTheSystemRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.reason == "Permission denied" && geteuid() == 0) continue;  // root writes anyway
-        const ReportFileWrite written = WriteReportFile(c.path, "report\n");
+        const ReportFileWrite written = WriteReportFile(c.path.string(), "report\n");
         EXPECT_EQ(written.result, ReportWrite::Failed);
         EXPECT_EQ(written.reason, c.reason);
     }
