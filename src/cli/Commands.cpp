@@ -15,6 +15,7 @@
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
 #include "common/OutsideText.h"
+#include "core/UpdateEnd.h"
 #include "core/UpdateProcedure.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
@@ -279,7 +280,8 @@ void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade
                          : UpdateDevice(*session, *choice.image, choice.version, report);
     } catch (...) {
         member.end.code = ExitCode::Internal;
-        report.End("internal", member.end.code, "internal error while updating this device");
+        report.End(RowOf(UpdateEnd::InternalError).name, member.end.code,
+                   "internal error while updating this device");
     }
     member.endName = report.EndName();
     member.atImageVersion =

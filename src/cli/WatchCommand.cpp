@@ -13,6 +13,7 @@
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/UpdateRecord.h"
+#include "core/UpdateEnd.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
 #include "serial/Deadline.h"
@@ -64,7 +65,8 @@ void UpdateOnePlug(FoundDevice device, const ImageChoice& choice, bool downgrade
         result->end = UpdateDevice(*session, *choice.image, choice.version, report);
     } catch (...) {
         result->end.code = ExitCode::Internal;
-        report.End("internal", result->end.code, "internal error while updating this device");
+        report.End(RowOf(UpdateEnd::InternalError).name, result->end.code,
+                   "internal error while updating this device");
     }
     result->endName = report.EndName();
     result->durationMs = NowMilliseconds() - started;
