@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/ConsoleOutput.h"
+#include "common/WideText.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -20,16 +21,6 @@ HANDLE ConsoleOf(std::FILE* stream) {
     return handle;
 }
 
-std::wstring Utf16(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    // Invalid sequences become U+FFFD; the texts from outside arrive escaped anyway.
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 }  // namespace
 
 void WriteText(std::FILE* stream, std::string_view text) {
@@ -41,7 +32,8 @@ void WriteText(std::FILE* stream, std::string_view text) {
     }
     // Whatever the C library still holds goes first.
     std::fflush(stream);
-    const std::wstring wide = Utf16(text);
+    // Invalid sequences become U+FFFD; the texts from outside arrive escaped anyway.
+    const std::wstring wide = WideText(text);
     const wchar_t* next = wide.data();
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {

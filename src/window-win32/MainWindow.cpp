@@ -7,12 +7,12 @@
 #include <string>
 
 #include "bootloader/FirmwareImage.h"
+#include "common/WideText.h"
 #include "window-model/ReportSaving.h"
 #include "window-win32/ControlIds.h"
 #include "window-win32/DevicePicture.h"
 #include "window-win32/MessageDialog.h"
 #include "window-win32/ReportFile.h"
-#include "window-win32/WideText.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/WideText.h"
 #include "window-model/MessageDialogGeometry.h"
 #include "window-win32/ControlIds.h"
-#include "window-win32/WideText.h"
 
 namespace {
 

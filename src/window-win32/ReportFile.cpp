@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "common/WideText.h"
 #include "window-model/WindowView.h"
 #include "window-win32/ControlIds.h"
-#include "window-win32/WideText.h"
 
 void AddReportToSystemMenu(HWND window) {
     HMENU menu = GetSystemMenu(window, FALSE);

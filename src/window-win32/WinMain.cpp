@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/WideText.h"
 #include "core/CommandLine.h"
 #include "window-model/WindowView.h"
 #include "window-win32/MainWindow.h"
-#include "window-win32/WideText.h"
 
 namespace {
 

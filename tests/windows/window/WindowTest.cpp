@@ -26,8 +26,8 @@
 #include "ReportDriver.h"
 #include "WindowProbe.h"
 #include "WindowScenarios.h"
+#include "common/WideText.h"
 #include "window-win32/ControlIds.h"
-#include "window-win32/WideText.h"
 
 namespace {
 

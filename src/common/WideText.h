@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// The window speaks UTF-16 to the system; the core's texts are UTF-8.
+// The system's wide calls take UTF-16; our texts are UTF-8.
 inline std::wstring WideText(std::string_view text) {
     if (text.empty()) return {};
     const int length =
