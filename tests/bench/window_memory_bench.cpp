@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "EventLoopWait.h"
 #include "SimDevice.h"
 #include "window/DeviceRowsPanel.h"
 #include "window/MainWindow.h"
@@ -33,15 +34,6 @@ long ResidentKb() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
-}
-
-template <typename Done>
-bool RunUntil(Done done, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 // The child: the window over `devices` simulated devices; prints its

@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "EventLoopWait.h"
 #include "SimDevice.h"
 #include "core/FirmwareVersion.h"
 #include "window/DeviceRowsPanel.h"
@@ -82,16 +83,6 @@ class ThreadProbe {
     int answered_ = 0;
     std::thread thread_;
 };
-
-// Runs the event loop until done() holds or timeoutMs passes.
-template <typename Done>
-bool RunUntil(Done done, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 void RunFor(int milliseconds) {
     RunUntil([] { return false; }, milliseconds);
