@@ -10,6 +10,7 @@
 #include "bootloader/ElfReader.h"
 #include "bootloader/ImageLayout.h"
 #include "bootloader/IntelHexReader.h"
+#include "common/FileByName.h"
 
 namespace {
 
@@ -42,12 +43,13 @@ std::optional<std::uint16_t> MarkerNumber(std::string_view text, std::size_t& at
 }  // namespace
 
 std::optional<ImageFormat> ImageFormatFromName(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".bin") return ImageFormat::Binary;
-    if (extension == ".hex") return ImageFormat::IntelHex;
-    if (extension == ".elf") return ImageFormat::Elf;
+    std::u8string extension = PathByName(path).extension().u8string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char8_t c) {
+        return static_cast<char8_t>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    if (extension == u8".bin") return ImageFormat::Binary;
+    if (extension == u8".hex") return ImageFormat::IntelHex;
+    if (extension == u8".elf") return ImageFormat::Elf;
     return std::nullopt;
 }
 
@@ -74,16 +76,17 @@ ImageFileContent ReadImageContent(ImageFormat format, std::span<const std::uint8
 }
 
 ImageFileContent ReadImageFile(const std::string& path) {
+    const std::filesystem::path filePath = PathByName(path);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(filePath, error))
         return Refused(ImageFault::Unreadable, "The file does not exist or is not a regular file.");
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::uintmax_t size = std::filesystem::file_size(filePath, error);
     if (error) return Refused(ImageFault::Unreadable, "The file's size cannot be read.");
     if (size > LargestFile)
         return Refused(ImageFault::TooLarge, "The file is " + std::to_string(size) +
                                                  " bytes long, far more than any image for the "
                                                  "device.");
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(filePath, std::ios::binary);
     if (!file) return Refused(ImageFault::Unreadable, "The file cannot be opened for reading.");
     const std::vector<std::uint8_t> content{std::istreambuf_iterator<char>(file),
                                             std::istreambuf_iterator<char>()};

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "cli/RunLog.h"
+#include "common/FileByName.h"
+#include "common/WideText.h"
 
 std::FILE* OpenForAppending(const std::string& path, std::string& failure) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WideText(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         failure = "Is a directory";
         return nullptr;
@@ -15,7 +17,7 @@ std::FILE* OpenForAppending(const std::string& path, std::string& failure) {
         failure = "the file is read-only";
         return nullptr;
     }
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = OpenFileByName(path, "ab");
     if (file == nullptr) failure = std::strerror(errno);
     return file;
 }

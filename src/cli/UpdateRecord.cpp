@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "cli/JsonLine.h"
+#include "common/FileByName.h"
 #include "common/OutsideText.h"
 
 namespace {
@@ -79,7 +80,7 @@ std::string JsonRecordLine(const UpdateRecordEntry& entry) {
 }  // namespace
 
 std::unique_ptr<UpdateRecord> UpdateRecord::Open(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = OpenFileByName(path, "ab");
     if (file == nullptr) {
         error = std::strerror(errno);
         return nullptr;

@@ -14,6 +14,7 @@
 #include "cli/TerminalWidth.h"
 #include "cli/WatchCommand.h"
 #include "common/OutsideText.h"
+#include "common/ProgramParameters.h"
 
 namespace {
 
@@ -107,12 +108,14 @@ int Run(const CliArguments& arguments, bool errIsTerminal) {
 
 int main(int argc, char** argv) {
     const ConsoleSession console;
-    const std::vector<std::string> parameters(argv + 1, argv + argc);
+    const std::vector<std::string> parameters = ProgramParameters(argc, argv);
     UsageError error;
     const std::optional<CliArguments> arguments = ParseArguments(parameters, &error);
     if (!arguments) {
-        std::fprintf(stderr, "mervix-update: %s\n%s\n(see mervix-update --help)\n",
-                     UsageErrorText(error).c_str(), UsageLine);
+        // The words quoted may be file names: on a Windows console they show
+        // as such only through the wide calls.
+        WriteText(stderr, "mervix-update: " + UsageErrorText(error) + "\n" + UsageLine +
+                              "\n(see mervix-update --help)\n");
         return ToInt(ExitCode::Usage);
     }
     try {

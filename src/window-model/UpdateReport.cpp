@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/FileByName.h"
 #include "common/OutsideText.h"
 #include "common/TimeStamp.h"
 #include "core/FirmwareVersion.h"
-#include "window-model/NewFile.h"
 #include "window-model/WindowView.h"
 
 namespace {
@@ -137,7 +137,7 @@ std::string ReportFileName(std::chrono::system_clock::time_point madeAt) {
 
 ReportFileWrite WriteReportFile(const std::string& path, const std::string& text) {
     errno = 0;
-    std::FILE* file = OpenNewFile(path);
+    std::FILE* file = OpenFileByName(path, "wb");
     if (file != nullptr) {
         const bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
         if (std::fclose(file) == 0 && whole) return {ReportWrite::Written, {}};

@@ -1,12 +1,12 @@
 #include <windows.h>
-// After windows.h, which they build on.
+// After windows.h, which it builds on.
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "common/ProgramParameters.h"
 #include "common/WideText.h"
 #include "core/CommandLine.h"
 #include "window-model/WindowView.h"
@@ -14,23 +14,12 @@
 
 namespace {
 
-// The parameters after the program's own path, as UTF-8.
-std::vector<std::string> Parameters() {
-    std::vector<std::string> parameters;
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!arguments) return parameters;
-    for (int i = 1; i < count; ++i) parameters.push_back(Utf8Text(arguments[i]));
-    LocalFree(arguments);
-    return parameters;
-}
-
 int Run(int showCommand) {
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    MainWindow window(HasDowngradeSwitch(Parameters()));
+    MainWindow window(HasDowngradeSwitch(ProgramParameters(0, nullptr)));
     if (!window.Create(showCommand)) return 0;
 
     MSG message;

@@ -338,10 +338,17 @@ TEST_F(ImageFileOnDisk, TheNameChoosesTheFormatAndTheContentOtherwise) {
         std::vector<std::uint8_t> content;
         ImageFormat format;
     } files[] = {
-        {"app.bin", p.flat, ImageFormat::Binary}, {"APP.BIN", p.flat, ImageFormat::Binary},
-        {"app.hex", hex, ImageFormat::IntelHex},  {"app.Hex", hex, ImageFormat::IntelHex},
-        {"app.elf", ElfOf(p), ImageFormat::Elf},  {"app", ElfOf(p), ImageFormat::Elf},
+        {"app.bin", p.flat, ImageFormat::Binary},
+        {"APP.BIN", p.flat, ImageFormat::Binary},
+        {"app.hex", hex, ImageFormat::IntelHex},
+        {"app.Hex", hex, ImageFormat::IntelHex},
+        {"app.elf", ElfOf(p), ImageFormat::Elf},
+        {"app", ElfOf(p), ImageFormat::Elf},
         {"app.ihx", hex, ImageFormat::IntelHex},
+        // Names outside ASCII, and one that is not UTF-8: the system's bytes
+        // name the file as they stand.
+        {"Prüfstand Ω.BIN", p.flat, ImageFormat::Binary},
+        {"app-\xff.hex", hex, ImageFormat::IntelHex},
     };
     for (const auto& f : files) {
         const ImageFileContent read = ReadImageFile(Write(f.name, f.content));
