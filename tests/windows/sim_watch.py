@@ -32,12 +32,14 @@ def record_lines(path):
         return []
 
 
-def watch_until_recorded(command, record, count, timeout=180):
-    """Runs the watch until the record holds count lines, then sends Ctrl-C
-    (SIGINT, which Wine hands to the program as a console control event)."""
-    watch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+def watch_until_recorded(command, record, count, timeout=180, read=record_lines):
+    """Runs the watch until the record holds count lines (as read reads
+    them), then sends Ctrl-C (SIGINT, which Wine hands to the program as a
+    console control event)."""
+    watch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             encoding="utf-8")
     deadline = time.monotonic() + timeout
-    while len(record_lines(record)) < count and time.monotonic() < deadline and watch.poll() is None:
+    while len(read(record)) < count and time.monotonic() < deadline and watch.poll() is None:
         time.sleep(0.2)
     watch.send_signal(signal.SIGINT)
     try:

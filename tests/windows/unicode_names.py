@@ -20,13 +20,11 @@ import argparse
 import csv
 import json
 import os
-import signal
-import subprocess
 import sys
 import tempfile
-import time
 
 from console_output import Failure, check, run_on_console, utf8
+from sim_watch import watch_until_recorded
 from simulator import Simulator, SimulatorDidNotStart
 from wine_bridge import WineBridge
 
@@ -55,11 +53,18 @@ def record_rows(path):
         return []
 
 
-def check_refusals(tool, windows_folder, sim):
-    missing = windows_folder + "\\" + MISSING
-    code, shown = run_on_console(tool + ["update", "--image", missing])
+def shown_on_console(command):
+    """The exit code and what the console showed, with the console's line
+    breaks at its width taken out."""
+    code, shown = run_on_console(command)
     text = utf8(shown, "what the console showed")
     print(text)
+    return code, text.replace("\r", "").replace("\n", "")
+
+
+def check_refusals(tool, windows_folder, sim):
+    missing = windows_folder + "\\" + MISSING
+    code, text = shown_on_console(tool + ["update", "--image", missing])
     check(code != 0, "a missing image ended with exit code 0")
     check("The image file %s cannot be used" % missing in text, "the refusal does not name %r" % missing)
     check("does not exist" in text, "the refusal does not say the file does not exist")
@@ -67,26 +72,9 @@ def check_refusals(tool, windows_folder, sim):
     check(status.startswith("ok app 3.30 "), "the device was touched: %s" % status)
 
     image = windows_folder + "\\" + IMAGE
-    code, shown = run_on_console(tool + ["update", image])
-    text = utf8(shown, "what the console showed")
-    print(text)
+    code, text = shown_on_console(tool + ["update", image])
     check(code != 0, "a stray word ended with exit code 0")
     check(image in text, "the usage error does not quote %r" % image)
-
-
-def watch_until_recorded(command, record, timeout=180):
-    """Runs the watch until the record holds a line, then sends Ctrl-C."""
-    watch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + timeout
-    while not record_rows(record) and time.monotonic() < deadline and watch.poll() is None:
-        time.sleep(0.2)
-    watch.send_signal(signal.SIGINT)
-    try:
-        out, _ = watch.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        watch.kill()
-        out, _ = watch.communicate()
-    return watch.returncode, utf8(out, "the watch's output")
 
 
 def check_watch(tool, folder, windows_folder, sim, image, version):
@@ -95,7 +83,7 @@ def check_watch(tool, folder, windows_folder, sim, image, version):
     code, out = watch_until_recorded(
         tool + ["watch", "--update", "--image", windows_folder + "\\" + IMAGE,
                 "--record", windows_folder + "\\" + RECORD, "--log", windows_folder + "\\" + LOG],
-        os.path.join(folder, RECORD))
+        os.path.join(folder, RECORD), 1, read=record_rows)
     print(out)
     check(code == 0, "watch ended with exit code %d" % code)
     names = sorted(os.listdir(folder))
