@@ -12,7 +12,7 @@
 
 // Opens path with a C library mode ("rb", "ab", "wb"); nullptr with errno set
 // when the system refuses. Plain C streams keep the locale machinery of the
-// C++ streams out of the static Windows executables.
+// C++ streams out of the static Windows window.
 std::FILE* OpenFileByName(const std::string& path, const char* mode);
 
 // The path for the std::filesystem calls and the C++ streams: UTF-8 converted
