@@ -18,3 +18,41 @@ void TakeFact(WindowModel& model, const DeviceFact& fact) {
                },
                fact);
 }
+
+namespace {
+
+void Work(DeviceBench& bench, BenchWork work) {
+    switch (work) {
+        case BenchWork::PerPort:
+            bench.WorkPerPort();
+            break;
+        case BenchWork::AsOne:
+            bench.WorkAsOne();
+            break;
+        case BenchWork::Unchanged:
+            break;
+    }
+}
+
+void TakePortReport(DeviceRowsModel& rows, const std::string& usbPort, const DeviceFact& fact) {
+    std::visit(Overloaded{
+                   [&](const CheckReport& report) { rows.Checked(usbPort, report); },
+                   [&](UpdatePhase phase) { rows.Phase(usbPort, phase); },
+                   [&](const UpdateProgress& progress) { rows.Progress(usbPort, progress); },
+                   [&](const UpdateOutcome& outcome) { rows.Ended(usbPort, outcome); },
+               },
+               fact);
+}
+
+}  // namespace
+
+void TakeBenchFact(DeviceRowsModel& rows, DeviceBench& bench, const BenchFact& fact) {
+    std::visit(
+        Overloaded{
+            [&](const BenchCount& count) { Work(bench, rows.Counted(count.devices)); },
+            [&](const PortArrival& arrival) { rows.Arrived(arrival.usbPort); },
+            [&](const PortDeparture& departure) { rows.Left(departure.usbPort); },
+            [&](const PortReport& report) { TakePortReport(rows, report.usbPort, report.fact); },
+        },
+        fact);
+}

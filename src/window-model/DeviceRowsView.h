@@ -56,6 +56,10 @@ struct DeviceRowsView {
 inline constexpr const char* RowColumnTitles[] = {"USB port", "Model", "Version", "State",
                                                   "Progress"};
 
+// What assistive technology reads for the list of rows, which has no text
+// on screen.
+inline constexpr char RowsListName[] = "MERVIX devices";
+
 // The buttons under the rows.
 inline constexpr char UpdateAllLabel[] = "Update all";
 inline constexpr char UpdateRowLabel[] = "Update selected";

@@ -14,6 +14,13 @@ enum MainControlId : int {
     kStatusBarId = 1005,
     kUpdatingLabelId = 1006,
     kPhaseLabelId = 1007,
+    // The rows of several devices.
+    kRowsVersionLabelId = 1101,
+    kRowsWarningLabelId = 1102,
+    kRowsListId = 1103,
+    kRowsDetailId = 1104,
+    kUpdateAllButtonId = 1105,
+    kUpdateRowButtonId = 1106,
 };
 
 enum DialogControlId : int {

@@ -10,24 +10,24 @@
 #include "common/WideText.h"
 #include "window-model/ReportSaving.h"
 #include "window-win32/ControlIds.h"
+#include "window-win32/ControlText.h"
 #include "window-win32/DevicePicture.h"
 #include "window-win32/MessageDialog.h"
+#include "window-win32/Placing.h"
 #include "window-win32/ReportFile.h"
 
 namespace {
 
 // Carries a DeviceFact* in lParam, which the window takes over.
 constexpr UINT kFactMessage = WM_APP + 1;
-constexpr int kClientWidth = 274;
-constexpr int kClientHeight = 226;
+constexpr SIZE kClientSize{274, 226};
+// While several devices are shown as rows.
+constexpr SIZE kRowsClientSize{560, 300};
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr COLORREF kWarningColour = RGB(255, 0, 0);
 // The hint's lines are the model's; the tip only needs room for them.
 constexpr int kHintWidth = 480;
 
-struct Place {
-    int left, top, width, height;
-};
 // Designed places. The progress bar and the phase line stand under the
 // button, clear of the picture; the notice spans the window's width so that
 // it is never clipped.
@@ -38,15 +38,6 @@ constexpr Place kProgressPlace{151, 134, 115, 14};
 constexpr Place kPhasePlace{151, 152, 115, 26};
 constexpr Place kUpdatingPlace{8, 184, 258, 13};
 
-int Scaled(int pixels, int dpi) {
-    return MulDiv(pixels, dpi, 96);
-}
-
-void Move(HWND control, const Place& p, int dpi) {
-    MoveWindow(control, Scaled(p.left, dpi), Scaled(p.top, dpi), Scaled(p.width, dpi),
-               Scaled(p.height, dpi), TRUE);
-}
-
 // Hands a fact to the window's thread; dropped when the window is gone.
 void PostFact(HWND window, DeviceFact fact) {
     auto posted = std::make_unique<DeviceFact>(std::move(fact));
@@ -54,34 +45,14 @@ void PostFact(HWND window, DeviceFact fact) {
         posted.release();
 }
 
-std::wstring ControlText(HWND control) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-// Set only when it changes, so that a repeated check does not repaint.
-void SetText(HWND control, const std::string& text) {
-    const std::wstring wide = WideText(text);
-    if (ControlText(control) != wide) SetWindowTextW(control, wide.c_str());
-}
-
-void SetStatusText(HWND statusBar, const std::string& text) {
-    const std::wstring wide = WideText(text);
-    std::wstring shown(LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0)) + 1, L'\0');
-    SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(shown.data()));
-    shown.resize(shown.size() - 1);
-    if (shown != wide)
-        SendMessageW(statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-}
-
 }  // namespace
 
 MainWindow::MainWindow(bool allowDowngrade) : allowDowngrade_(allowDowngrade) {}
 
 MainWindow::~MainWindow() {
-    // The device thread may still post to a window that is gone; those posts fail.
+    // The threads may still post to a window that is gone; those posts fail.
+    // The rows' bench holds the device thread: it goes first.
+    rows_.reset();
     device_.reset();
     if (font_) DeleteObject(font_);
     if (pictureBitmap_) DeleteObject(pictureBitmap_);
@@ -105,11 +76,10 @@ bool MainWindow::Create(int showCommand) {
     if (!RegisterClassExW(&type)) return false;
 
     dpi_ = static_cast<int>(GetDpiForSystem());
-    RECT outer{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
-    AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, static_cast<UINT>(dpi_));
-    window_ = CreateWindowExW(0, kMainWindowClass, WideText(WindowTitle).c_str(), kStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, instance, this);
+    const SIZE outer = OuterSize(kClientSize);
+    window_ =
+        CreateWindowExW(0, kMainWindowClass, WideText(WindowTitle).c_str(), kStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, instance, this);
     if (!window_) return false;
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
@@ -141,6 +111,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             facts_ = std::make_unique<DeviceFactPoster>(
                 [window = window_](DeviceFact fact) { PostFact(window, std::move(fact)); });
             device_ = std::make_unique<DeviceThread>(*facts_, allowDowngrade_);
+            rows_ = std::make_unique<DeviceRowsPanel>(window_, model_, *device_, allowDowngrade_,
+                                                      [this] { RowsDrawn(); });
+            rows_->LayOut(dpi_, font_);
             AddReportToSystemMenu(window_);
             return 0;
         case WM_SYSCOMMAND:
@@ -150,17 +123,28 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_COMMAND:
             if (LOWORD(wParam) == kUpdateButtonId && HIWORD(wParam) == BN_CLICKED) StartUpdate();
+            if (rows_) rows_->Command(wParam);
             return 0;
+        case WM_NOTIFY:
+            if (rows_) {
+                if (const std::optional<LRESULT> answer = rows_->Notify(lParam)) return *answer;
+            }
+            break;
         case kFactMessage: {
             const std::unique_ptr<DeviceFact> fact(reinterpret_cast<DeviceFact*>(lParam));
             TakeFact(model_, *fact);
             Render();
+            if (std::holds_alternative<CheckReport>(*fact)) rows_->SingleChecked();
             return 0;
         }
+        case DeviceRowsPanel::kFactMessage:
+            rows_->TakePosted(lParam);
+            return 0;
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, reinterpret_cast<HWND>(lParam) == updatingLabel_
+            const HWND control = reinterpret_cast<HWND>(lParam);
+            SetTextColor(dc, control == updatingLabel_ || (rows_ && rows_->IsWarning(control))
                                  ? kWarningColour
                                  : GetSysColor(COLOR_WINDOWTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
@@ -192,8 +176,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             Close();
             return 0;
         case WM_QUERYENDSESSION:
-            // Shutting down now would leave the device without firmware.
-            return model_.Updating() ? FALSE : TRUE;
+            // Shutting down now would leave a device without firmware.
+            return model_.Updating() || (rows_ && rows_->Updating()) ? FALSE : TRUE;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
@@ -270,7 +254,31 @@ void MainWindow::LayOut(int dpi) {
     Move(progressBar_, kProgressPlace, dpi);
     Move(phaseLabel_, kPhasePlace, dpi);
     Move(updatingLabel_, kUpdatingPlace, dpi);
+    if (rows_) rows_->LayOut(dpi, font_);
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
+}
+
+SIZE MainWindow::OuterSize(SIZE client) const {
+    RECT outer{0, 0, Scaled(client.cx, dpi_), Scaled(client.cy, dpi_)};
+    AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, static_cast<UINT>(dpi_));
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void MainWindow::RowsDrawn() {
+    const bool shown = rows_->View().shown;
+    if (shown != rowsShown_) {
+        rowsShown_ = shown;
+        // The rows' panel shows and hides its own controls.
+        for (HWND control : {picture_, versionLabel_, updateButton_, phaseLabel_})
+            ShowWindow(control, shown ? SW_HIDE : SW_SHOW);
+        const SIZE outer = OuterSize(shown ? kRowsClientSize : kClientSize);
+        SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Render();
+        if (!shown) SetFocus(IsWindowEnabled(updateButton_) ? updateButton_ : window_);
+        return;
+    }
+    if (shown) SetStatusText(statusBar_, rows_->View().status);
 }
 
 // Drawing the picture takes a while (it is drawn large and scaled down), so
@@ -296,6 +304,7 @@ void MainWindow::StartUpdate() {
 }
 
 void MainWindow::Close() {
+    if (rows_->CloseRequested() == CloseAnswer::Refused) return;
     if (model_.CloseRequested() == CloseAnswer::Close) {
         DestroyWindow(window_);
         return;
@@ -306,17 +315,18 @@ void MainWindow::Close() {
 void MainWindow::Render() {
     const WindowView& view = model_.View();
     SetText(versionLabel_, view.versionLabel);
-    SetStatusText(statusBar_, view.status);
-    RenderHint();
+    // While the rows are shown, the status bar is theirs and has no hint.
+    SetStatusText(statusBar_, rowsShown_ ? rows_->View().status : view.status);
+    RenderHint(rowsShown_ ? std::string() : view.hint);
     SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(view.progress), 0);
-    ShowWindow(progressBar_, view.progressVisible ? SW_SHOW : SW_HIDE);
+    ShowWindow(progressBar_, !rowsShown_ && view.progressVisible ? SW_SHOW : SW_HIDE);
     SetText(updatingLabel_, view.warning);
-    ShowWindow(updatingLabel_, view.warningVisible ? SW_SHOW : SW_HIDE);
+    ShowWindow(updatingLabel_, !rowsShown_ && view.warningVisible ? SW_SHOW : SW_HIDE);
     SetText(phaseLabel_, view.LineUnderBar());
     if ((IsWindowEnabled(updateButton_) != FALSE) != view.updateEnabled) {
         EnableWindow(updateButton_, view.updateEnabled ? TRUE : FALSE);
         // Enabled, the button takes the keyboard: Space starts the update.
-        if (view.updateEnabled) SetFocus(updateButton_);
+        if (view.updateEnabled && !rowsShown_) SetFocus(updateButton_);
     }
     const std::optional<DialogAnswer> answer = ShowDueDialog(
         model_, [this] { Render(); },
@@ -328,14 +338,17 @@ void MainWindow::Render() {
 }
 
 void MainWindow::SaveReport() {
-    ::SaveReport(model_, device_->LastUpdate(), [this](const std::string& proposedName) {
-        return Utf8Text(AskReportPath(window_, proposedName));
-    });
+    ::SaveReport(
+        model_, device_->LastUpdate(),
+        [this](const std::string& proposedName) {
+            return Utf8Text(AskReportPath(window_, proposedName));
+        },
+        rows_->View());
     Render();
 }
 
-void MainWindow::RenderHint() {
-    const std::wstring hint = WideText(model_.View().hint);
+void MainWindow::RenderHint(const std::string& shownHint) {
+    const std::wstring hint = WideText(shownHint);
     wchar_t shown[1024] = L"";
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;

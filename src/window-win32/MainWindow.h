@@ -7,10 +7,12 @@
 #include "core/DeviceThread.h"
 #include "window-model/DeviceFacts.h"
 #include "window-model/WindowModel.h"
+#include "window-win32/DeviceRowsPanel.h"
 
 // The main window: the device picture, the carried version, "Update
 // Firmware", the update's notice, progress and phase line, and the status
-// bar with the hint as its tooltip. What it shows is the window model's
+// bar with the hint as its tooltip; while several devices are attached,
+// their rows in place of the single device's controls. What it shows is the window model's
 // view, drawn after every event. The checks and the update run on a device
 // thread of their own; what they find comes back as posted messages, so the
 // window never waits on the device.
@@ -23,6 +25,8 @@ class MainWindow {
 
     // Creates and shows the window; false when the system refuses.
     bool Create(int showCommand);
+    // For the message loop's keyboard handling.
+    HWND Handle() const { return window_; }
 
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -37,7 +41,13 @@ class MainWindow {
     void SaveReport();
     // Draws the model's view, and shows its dialog when one is due.
     void Render();
-    void RenderHint();
+    void RenderHint(const std::string& shownHint);
+    // The window's size around a client area of client (at 96 DPI).
+    SIZE OuterSize(SIZE client) const;
+    // The rows' panel has drawn its view: the window swaps the single
+    // device's controls for the rows as they come and go, and shows the
+    // rows' status meanwhile.
+    void RowsDrawn();
 
     const bool allowDowngrade_;
     HWND window_ = nullptr;
@@ -55,4 +65,6 @@ class MainWindow {
     WindowModel model_;
     std::unique_ptr<DeviceFactPoster> facts_;
     std::unique_ptr<DeviceThread> device_;
+    bool rowsShown_ = false;
+    std::unique_ptr<DeviceRowsPanel> rows_;  // its bench holds device_
 };

@@ -58,51 +58,6 @@ void SetCell(QTreeWidgetItem* item, int column, const QString& text) {
 
 }  // namespace
 
-// Hands what the bench finds to the window's thread as queued calls, dropped
-// if the panel is gone by then.
-class DeviceRowsPanel::BenchFacts : public BenchListener {
-  public:
-    explicit BenchFacts(DeviceRowsPanel& panel) : panel_(panel) {}
-
-    void DevicesCounted(int count) override {
-        Post([count](DeviceRowsPanel& p) { p.Counted(count); });
-    }
-    void PortArrived(const std::string& usbPort) override {
-        Post([usbPort](DeviceRowsPanel& p) { p.model_.Arrived(usbPort); });
-    }
-    void PortLeft(const std::string& usbPort) override {
-        Post([usbPort](DeviceRowsPanel& p) { p.model_.Left(usbPort); });
-    }
-    void PortChecked(const std::string& usbPort, const CheckReport& report) override {
-        Post([usbPort, report](DeviceRowsPanel& p) { p.model_.Checked(usbPort, report); });
-    }
-    void PortPhase(const std::string& usbPort, UpdatePhase phase) override {
-        Post([usbPort, phase](DeviceRowsPanel& p) { p.model_.Phase(usbPort, phase); });
-    }
-    void PortProgress(const std::string& usbPort, const UpdateProgress& progress) override {
-        Post([usbPort, progress](DeviceRowsPanel& p) { p.model_.Progress(usbPort, progress); });
-    }
-    void PortEnded(const std::string& usbPort, const UpdateOutcome& outcome) override {
-        Post([usbPort, outcome](DeviceRowsPanel& p) { p.model_.Ended(usbPort, outcome); });
-    }
-
-  private:
-    // Every fact is drawn once taken in.
-    template <typename Take>
-    void Post(Take take) {
-        DeviceRowsPanel* panel = &panel_;
-        QMetaObject::invokeMethod(
-            panel,
-            [panel, take] {
-                take(*panel);
-                panel->Render();
-            },
-            Qt::QueuedConnection);
-    }
-
-    DeviceRowsPanel& panel_;
-};
-
 DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& singleThread,
                                  bool allowDowngrade, QWidget* parent)
     : QWidget(parent), model_(single) {
@@ -130,7 +85,7 @@ DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& single
     list_->setColumnWidth(VersionColumn, 55);
     list_->setColumnWidth(StateColumn, 230);
     // The list has no text of its own; its rows are read by their names.
-    list_->setAccessibleName("MERVIX devices");
+    list_->setAccessibleName(RowsListName);
 
     detail_ = new QLabel(this);
     detail_->setTextFormat(Qt::PlainText);
@@ -172,24 +127,21 @@ DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& single
 
     hide();
     Render();
-    facts_ = std::make_unique<BenchFacts>(*this);
+    // Each fact comes over as a queued call, drawn once taken in, and
+    // dropped if the panel is gone by then.
+    facts_ = std::make_unique<BenchFactPoster>([this](BenchFact fact) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, fact = std::move(fact)] {
+                TakeBenchFact(model_, *bench_, fact);
+                Render();
+            },
+            Qt::QueuedConnection);
+    });
     bench_ = std::make_unique<DeviceBench>(*facts_, singleThread, allowDowngrade);
 }
 
 DeviceRowsPanel::~DeviceRowsPanel() = default;
-
-void DeviceRowsPanel::Counted(int devices) {
-    switch (model_.Counted(devices)) {
-        case BenchWork::PerPort:
-            bench_->WorkPerPort();
-            break;
-        case BenchWork::AsOne:
-            bench_->WorkAsOne();
-            break;
-        case BenchWork::Unchanged:
-            break;
-    }
-}
 
 void DeviceRowsPanel::SingleChecked() {
     model_.SingleChecked();
@@ -233,13 +185,12 @@ void DeviceRowsPanel::Render() {
         shown_ = view.shown;
         emit shownChanged(shown_);
     }
-    if (!view.dialog) return;
-    const DialogRequest dialog = *view.dialog;
-    model_.DialogOpened();
-    Render();
-    ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon);
-    model_.DialogClosed();
-    Render();
+    ShowDueDialog(
+        model_, [this] { Render(); },
+        [](const DialogRequest& dialog) {
+            return ShowMessageDialog(Text(dialog.caption), Text(dialog.text), dialog.icon,
+                                     dialog.buttons);
+        });
 }
 
 void DeviceRowsPanel::RenderRows() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/DeviceBench.h"
+#include "window-model/DeviceFacts.h"
 #include "window-model/DeviceRowsModel.h"
 
 class QLabel;
@@ -49,9 +50,6 @@ class DeviceRowsPanel : public QWidget {
     void shownChanged(bool shown);
 
   private:
-    class BenchFacts;
-
-    void Counted(int devices);
     void StartUpdates(const std::vector<std::string>& usbPorts);
     void Render();
     void RenderRows();
@@ -67,6 +65,6 @@ class DeviceRowsPanel : public QWidget {
     QStatusBar* statusBar_ = nullptr;
     QLabel* status_ = nullptr;
     bool shown_ = false;
-    std::unique_ptr<BenchFacts> facts_;
+    std::unique_ptr<BenchFactPoster> facts_;
     std::unique_ptr<DeviceBench> bench_;  // last: stopped before the rest goes
 };

@@ -78,6 +78,11 @@ std::string ReadLine(const std::string& verb, const std::string& argument,
         if (argument != "on" && argument != "off") return "button takes on or off";
         step.kind = Kind::Button;
         step.enabled = argument == "on";
+    } else if (verb == "rows") {
+        if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos)
+            return "rows takes a number";
+        step.kind = Kind::Rows;
+        step.count = std::atoi(argument.c_str());
     } else if (verb == "hint") {
         step.kind = Kind::Hint;
     } else if (verb == "line") {
@@ -117,6 +122,8 @@ std::string Expected(const ScenarioStep& step, const std::string& text,
     switch (step.kind) {
         case ScenarioStep::Kind::Button:
             return step.enabled ? "enabled" : "disabled";
+        case ScenarioStep::Kind::Rows:
+            return std::to_string(step.count);
         case ScenarioStep::Kind::Dialog:
             return "(" + step.icon + ") " + Quoted(WithNames(step.caption, names)) + ": " +
                    Quoted(text);
@@ -211,6 +218,10 @@ int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
             case Kind::Status:
                 passed = waitFor([&] { return window.Status() == text; });
                 what = "status " + Quoted(window.Status());
+                break;
+            case Kind::Rows:
+                passed = waitFor([&] { return window.Rows() == step.count; });
+                what = "rows " + std::to_string(window.Rows());
                 break;
             case Kind::Button:
                 passed = waitFor([&] { return window.ButtonEnabled() == step.enabled; });

@@ -22,10 +22,12 @@ struct ScenarioStep {
         Seen,     // text: shown by the line under the bar since the last click
         Replug,   // unplug the device and plug it back in
         Dialog,   // icon, caption, text; withinMs
+        Rows,     // count: the devices' rows shown; 0: none, the single device's panel
     };
     Kind kind = Kind::Status;
     std::string text;
     bool enabled = false;
+    int count = 0;
     std::string icon;  // "error" or "warning"
     std::string caption;
     // Dialog: shown within this many milliseconds of the moment the line
@@ -64,7 +66,11 @@ struct ShownDialog {
 class ScenarioWindow {
   public:
     virtual ~ScenarioWindow() = default;
+    // The text of the status bar in sight.
     virtual std::string Status() = 0;
+    // The rows shown while several devices are attached; 0 while the single
+    // device's panel is shown.
+    virtual int Rows() = 0;
     virtual bool ButtonEnabled() = 0;
     virtual std::string Hint() = 0;  // the tooltip's text; empty without one
     virtual std::string LineUnderBar() = 0;

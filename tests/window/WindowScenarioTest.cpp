@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 #include <cstdlib>
 #include <deque>
@@ -53,11 +54,19 @@ class QtScenarioWindow : public ScenarioWindow {
         dialogPoll_.start();
     }
 
-    std::string Status() override { return Utf8(window_.StatusText()); }
+    std::string Status() override {
+        return Utf8(RowsShown() ? window_.RowsPanel()->StatusLabel()->text()
+                                : window_.StatusText());
+    }
+    int Rows() override {
+        return RowsShown() ? window_.RowsPanel()->RowsList()->topLevelItemCount() : 0;
+    }
     bool ButtonEnabled() override { return window_.UpdateButton()->isEnabled(); }
     std::string Hint() override {
-        // What the tooltip shows: rich text rendered, plain text as it stands.
-        const QString tip = window_.StatusBar()->toolTip();
+        // What the tooltip of the status bar in sight shows: rich text
+        // rendered, plain text as it stands.
+        const QString tip =
+            (RowsShown() ? window_.RowsPanel()->StatusBar() : window_.StatusBar())->toolTip();
         if (!Qt::mightBeRichText(tip)) return Utf8(tip);
         QTextDocument document;
         document.setHtml(tip);
@@ -83,6 +92,8 @@ class QtScenarioWindow : public ScenarioWindow {
     void Pause(int ms) override { QTest::qWait(ms); }
 
   private:
+    bool RowsShown() const { return !window_.RowsPanel()->isHidden(); }
+
     MainWindow& window_;
     SimDevice* sim_;  // none without a device
     QTimer dialogPoll_;

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -74,6 +76,47 @@ std::wstring StatusBarText(HWND statusBar) {
     }
     CloseHandle(process);
     return text;
+}
+
+std::wstring ListItemText(HWND list, int item, int column) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) return L"<no access>";
+    // The item's description and the text's buffer, in the list's process.
+    constexpr SIZE_T kChars = 512;
+    const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
+    auto* remote =
+        static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    std::wstring text = L"<no answer>";
+    if (remote) {
+        LVITEMW cell{};
+        cell.iSubItem = column;
+        cell.pszText = reinterpret_cast<wchar_t*>(remote + sizeof cell);
+        cell.cchTextMax = static_cast<int>(kChars);
+        DWORD_PTR length = 0;
+        if (WriteProcessMemory(process, remote, &cell, sizeof cell, nullptr) &&
+            SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                                reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 2000,
+                                &length)) {
+            std::vector<wchar_t> buffer(kChars, L'\0');
+            ReadProcessMemory(process, remote + sizeof cell, buffer.data(),
+                              kChars * sizeof(wchar_t), nullptr);
+            buffer.back() = L'\0';
+            text.assign(buffer.data(), std::min<std::size_t>(length, kChars - 1));
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
+HWND FocusedControl(HWND window) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread)) return nullptr;
+    return thread.hwndFocus;
 }
 
 std::wstring ModulePath(DWORD processId, const wchar_t* name) {
@@ -215,6 +258,21 @@ std::wstring ToolTipText(HWND owner, HWND tool) {
     if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
     return text;
+}
+
+int PixelsNear(HWND window, COLORREF colour, int tolerance) {
+    const WindowPixels pixels = CaptureWindow(window);
+    int matching = 0;
+    for (std::size_t row = 0; row + pixels.stride <= pixels.bits.size(); row += pixels.stride) {
+        for (LONG x = 0; x < pixels.header.biWidth; ++x) {
+            const unsigned char* bgr = &pixels.bits[row + static_cast<std::size_t>(x) * 3];
+            if (std::abs(bgr[2] - GetRValue(colour)) <= tolerance &&
+                std::abs(bgr[1] - GetGValue(colour)) <= tolerance &&
+                std::abs(bgr[0] - GetBValue(colour)) <= tolerance)
+                ++matching;
+        }
+    }
+    return matching;
 }
 
 std::string ShownSystemPicture(HWND window) {

@@ -24,83 +24,13 @@
 #include <string>
 
 #include "ReportDriver.h"
+#include "UpdaterDriving.h"
 #include "WindowProbe.h"
 #include "WindowScenarios.h"
 #include "common/WideText.h"
 #include "window-win32/ControlIds.h"
 
 namespace {
-
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
-
-void CheckText(const std::wstring& seen, const std::wstring& expected, const std::string& what) {
-    Check(seen == expected,
-          what + ": \"" + Utf8Text(seen) + "\"" +
-              (seen == expected ? "" : " (expected \"" + Utf8Text(expected) + "\")"));
-}
-
-using Clock = std::chrono::steady_clock;
-
-long long MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Polls until `done` holds or `timeoutMs` passes.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    const auto start = Clock::now();
-    while (!done()) {
-        if (MillisecondsSince(start) > timeoutMs) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-struct Updater {
-    PROCESS_INFORMATION process{};
-    HWND window = nullptr;
-
-    HWND Control(int id) const { return GetDlgItem(window, id); }
-    std::wstring Status() const { return StatusBarText(Control(kStatusBarId)); }
-    bool ButtonEnabled() const { return IsWindowEnabled(Control(kUpdateButtonId)); }
-    HWND Dialog() const { return FindProcessWindow(process.dwProcessId, kMessageDialogClass); }
-};
-
-bool Start(Updater& updater, const std::wstring& path, const std::wstring& parameters) {
-    std::wstring command = L"\"" + path + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &updater.process))
-        return false;
-    // Generous: a loaded machine can take long to start a Wine program.
-    const bool shown = WaitFor(
-        [&] {
-            updater.window = FindProcessWindow(updater.process.dwProcessId, kMainWindowClass);
-            return updater.window != nullptr;
-        },
-        60000);
-    DWORD code = 0;
-    if (!shown && GetExitCodeProcess(updater.process.hProcess, &code) && code != STILL_ACTIVE)
-        std::printf("the updater ended with code %lu before its window appeared\n", code);
-    return shown;
-}
-
-void CloseAndCheckExit(Updater& updater) {
-    PostMessageW(updater.window, WM_CLOSE, 0, 0);
-    const bool ended = WaitForSingleObject(updater.process.hProcess, 15000) == WAIT_OBJECT_0;
-    DWORD code = 1;
-    GetExitCodeProcess(updater.process.hProcess, &code);
-    Check(ended && code == 0, "closes and exits with code 0");
-    if (!ended) TerminateProcess(updater.process.hProcess, 1);
-    CloseHandle(updater.process.hThread);
-    CloseHandle(updater.process.hProcess);
-}
 
 void CheckDesignedWindow(const Updater& updater, const std::wstring& path,
                          const std::wstring& carried) {
@@ -215,7 +145,13 @@ class Win32ScenarioWindow : public ScenarioWindow {
     Win32ScenarioWindow(const Updater& updater, Watch& watch, const std::wstring& pictures)
         : updater_(updater), watch_(watch), pictures_(pictures) {}
 
+    // The window has one status bar, the rows' status in it while they are shown.
     std::string Status() override { return Utf8Text(updater_.Status()); }
+    int Rows() override {
+        const HWND list = updater_.Control(kRowsListId);
+        return IsWindowVisible(list) ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0))
+                                     : 0;
+    }
     bool ButtonEnabled() override { return updater_.ButtonEnabled(); }
     std::string Hint() override {
         return Utf8Text(ToolTipText(updater_.window, updater_.Control(kStatusBarId)));
@@ -432,7 +368,7 @@ int wmain(int argc, wchar_t** argv) {
         if (name == c.scenario) reportCase = &c;
     const std::wstring reportPath = FreshReportPath(std::wstring(L"report-") + argv[2]);
     if (reportCase && name != "full-update") window.SaveFailureReportTo(reportPath);
-    failures += RunScenarioSteps(*scenario, window, names, Check);
+    Failures() += RunScenarioSteps(*scenario, window, names, Check);
     if (reportCase && name != "full-update") {
         Check(window.SavedFromDialog(), "report saved from the failure dialog");
         if (window.SavedFromDialog())
@@ -448,6 +384,6 @@ int wmain(int argc, wchar_t** argv) {
     if (name == "full-update") CheckUpdateFigures(updater, watch);
     if (name == "refused-restart") Check(!watch.noticeSeen, "notice never shown");
     CloseAndCheckExit(updater);
-    std::printf("%s: %d failure(s)\n", name.c_str(), failures);
-    return failures == 0 ? 0 : 1;
+    std::printf("%s: %d failure(s)\n", name.c_str(), Failures());
+    return Failures() == 0 ? 0 : 1;
 }

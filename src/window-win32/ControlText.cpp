@@ -1,0 +1,30 @@
+#include "window-win32/ControlText.h"
+
+#include <commctrl.h>
+
+#include "common/WideText.h"
+
+namespace {
+
+std::wstring ControlText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+}  // namespace
+
+void SetText(HWND control, const std::string& text) {
+    const std::wstring wide = WideText(text);
+    if (ControlText(control) != wide) SetWindowTextW(control, wide.c_str());
+}
+
+void SetStatusText(HWND statusBar, const std::string& text) {
+    const std::wstring wide = WideText(text);
+    std::wstring shown(LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0)) + 1, L'\0');
+    SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(shown.data()));
+    shown.resize(shown.size() - 1);
+    if (shown != wide)
+        SendMessageW(statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}

@@ -1,0 +1,266 @@
+// Several simulated devices in mervix-updater.exe, driven from outside as
+// its user would: four devices give four rows; the second row, chosen with
+// the arrow keys, is updated by Space on "Update selected" and fails (its
+// device refuses the erase), "Update all" brings the others to the carried
+// version, the window refuses to close meanwhile, and a device plugged in
+// during the updates gets a row of its own without disturbing them. The
+// driver script (window_rows.py) sets the devices up, plugs the fifth in
+// when asked on the standard output, and checks the simulated devices'
+// versions once the window has closed.
+//
+// Usage: window_rows_test.exe UPDATER.EXE CARRIED SECOND_PORT [PICTURE_DIR]
+//   CARRIED      the version the updater carries ("3.33")
+//   SECOND_PORT  the COM port of the device on the second socket
+//   PICTURE_DIR  where the picture of the rows' ends goes (BMP)
+#include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "UpdaterDriving.h"
+#include "WindowProbe.h"
+#include "common/WideText.h"
+#include "window-model/DeviceRowsView.h"
+#include "window-win32/ControlIds.h"
+
+namespace {
+
+enum Column { SocketColumn, ModelColumn, VersionColumn, StateColumn, ProgressColumn };
+
+// Generous bounds: a few updates at once under Wine on a loaded machine.
+constexpr int kRowsTimeoutMs = 60000;
+constexpr int kUpdateTimeoutMs = 180000;
+
+const std::wstring kUpdated = L"Updated to v";
+const std::wstring kAvailable = L"Update available";
+const std::wstring kFailed = L"Failed: erase-not-acknowledged";
+
+struct Rows {
+    const Updater& updater;
+
+    HWND List() const { return updater.Control(kRowsListId); }
+    int Count() const { return static_cast<int>(SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0)); }
+    std::wstring Cell(int row, int column) const { return ListItemText(List(), row, column); }
+    std::wstring State(int row) const { return Cell(row, StateColumn); }
+    int Selected() const {
+        return static_cast<int>(
+            SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    bool Shown() const { return IsWindowVisible(List()) != FALSE; }
+    // count rows, the ones listed in rowsShowing showing state.
+    bool Are(int count, const std::vector<int>& rowsShowing, const std::wstring& state) const {
+        if (!Shown() || Count() != count) return false;
+        for (int row : rowsShowing)
+            if (State(row) != state) return false;
+        return true;
+    }
+};
+
+// A key pressed and let go on control, through the window's message loop
+// as the keyboard's messages come.
+void PressKey(HWND control, UINT key) {
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(control, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageW(control, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
+}
+
+// Asks the driver script for a fifth device and waits for its answer.
+bool PlugAnotherDevice() {
+    std::printf("driver: add\n");
+    std::fflush(stdout);
+    char answer[32] = {};
+    return std::fgets(answer, sizeof answer, stdin) != nullptr &&
+           std::string(answer).starts_with("added");
+}
+
+void CheckRowsShown(const Updater& updater, const Rows& rows, const std::wstring& carried) {
+    RECT client{};
+    GetClientRect(updater.window, &client);
+    Check(client.right == 560 && client.bottom == 300,
+          "client area " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+    Check(!IsWindowVisible(updater.Control(kUpdateButtonId)) &&
+              !IsWindowVisible(updater.Control(kPictureId)) &&
+              !IsWindowVisible(updater.Control(kVersionLabelId)),
+          "the single device's controls hidden");
+    CheckText(WindowText(rows.List()), WideText(RowsListName), "the list's name");
+    const LONG style = GetWindowLongW(rows.List(), GWL_STYLE);
+    Check((style & LVS_TYPEMASK) == LVS_REPORT && (style & LVS_SINGLESEL) && (style & WS_TABSTOP),
+          "a report list of single rows, reached by Tab");
+    for (int row = 0; row < 4; ++row) {
+        const std::string which = "row " + std::to_string(row + 1) + " ";
+        CheckText(rows.Cell(row, SocketColumn), L"Port 1." + std::to_wstring(row + 1),
+                  which + "socket");
+        CheckText(rows.Cell(row, ModelColumn), L"MERVIX-3G", which + "model");
+        CheckText(rows.Cell(row, VersionColumn), L"3.30", which + "version");
+        CheckText(rows.Cell(row, ProgressColumn), L"", which + "progress before the update");
+    }
+    CheckText(updater.Status(), L"4 MERVIX attached", "status bar");
+    CheckText(WindowText(updater.Control(kRowsVersionLabelId)), L"Version " + carried,
+              "version label");
+    Check(!IsWindowVisible(updater.Control(kRowsWarningLabelId)), "no power warning yet");
+    CheckText(WindowText(updater.Control(kUpdateAllButtonId)), WideText(UpdateAllLabel),
+              "first button");
+    CheckText(WindowText(updater.Control(kUpdateRowButtonId)), WideText(UpdateRowLabel),
+              "second button");
+    Check(IsWindowEnabled(updater.Control(kUpdateAllButtonId)), "Update all enabled");
+}
+
+// The arrows choose the second row, Tab goes to the buttons and Space on
+// "Update selected" starts that row's update alone.
+void UpdateSecondRowByKeyboard(const Updater& updater, const Rows& rows,
+                               const std::wstring& secondPort) {
+    Check(WaitFor([&] { return FocusedControl(updater.window) == rows.List(); }, kRowsTimeoutMs),
+          "the rows have the keyboard");
+    Check(rows.Selected() == 0, "the first row selected");
+    PressKey(rows.List(), VK_DOWN);
+    Check(WaitFor([&] { return rows.Selected() == 1; }, kRowsTimeoutMs),
+          "Down selects the second row");
+    const HWND detail = updater.Control(kRowsDetailId);
+    const std::wstring expectedDetail = L"MERVIX-3G v3.30 on " + secondPort + L" - connected";
+    Check(WaitFor([&] { return WindowText(detail) == expectedDetail; }, kRowsTimeoutMs),
+          "the second row's story under the list: \"" + Utf8Text(WindowText(detail)) + "\"");
+
+    const HWND updateAll = updater.Control(kUpdateAllButtonId);
+    const HWND updateRow = updater.Control(kUpdateRowButtonId);
+    PressKey(rows.List(), VK_TAB);
+    Check(WaitFor([&] { return FocusedControl(updater.window) == updateAll; }, kRowsTimeoutMs),
+          "Tab moves to \"Update all\"");
+    PressKey(updateAll, VK_TAB);
+    Check(WaitFor([&] { return FocusedControl(updater.window) == updateRow; }, kRowsTimeoutMs),
+          "Tab moves to \"Update selected\"");
+    Check(IsWindowEnabled(updateRow) != FALSE, "Update selected enabled");
+    PressKey(updateRow, VK_SPACE);
+    Check(
+        WaitFor([&] { return rows.State(1) != kAvailable; }, kRowsTimeoutMs),
+        "Space on \"Update selected\" starts the second row: \"" + Utf8Text(rows.State(1)) + "\"");
+    Check(rows.State(0) == kAvailable && rows.State(2) == kAvailable && rows.State(3) == kAvailable,
+          "the other rows left alone");
+}
+
+// While the updates run: progress in the rows, the power warning, the
+// refused close and end of session, and a device plugged in.
+void WhileUpdating(const Updater& updater, const Rows& rows) {
+    Check(WaitFor(
+              [&] {
+                  const std::wstring progress = rows.Cell(0, ProgressColumn);
+                  return !progress.empty() && progress.back() == L'%';
+              },
+              kRowsTimeoutMs),
+          "the first row's progress: \"" + Utf8Text(rows.Cell(0, ProgressColumn)) + "\"");
+    const HWND warning = updater.Control(kRowsWarningLabelId);
+    Check(IsWindowVisible(warning) != FALSE, "the power warning shows");
+    CheckText(WindowText(warning), L"UPDATING FIRMWARE - DO NOT POWER DOWN", "power warning");
+    Check(!IsWindowEnabled(updater.Control(kUpdateAllButtonId)), "Update all disabled");
+
+    DWORD_PTR endSession = 1;
+    Check(SendMessageTimeoutW(updater.window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                              &endSession) &&
+              endSession == FALSE,
+          "the end of the session refused");
+    PostMessageW(updater.window, WM_CLOSE, 0, 0);
+    HWND dialog = nullptr;
+    Check(WaitFor([&] { return (dialog = updater.Dialog()) != nullptr; }, kRowsTimeoutMs),
+          "closing shows a dialog");
+    if (dialog) {
+        const std::string text = Utf8Text(WindowText(GetDlgItem(dialog, kDialogMemoId)));
+        Check(text.starts_with("The firmware update is still running."), "dialog: " + text);
+        PostMessageW(GetDlgItem(dialog, kDialogOkId), BM_CLICK, 0, 0);
+        Check(WaitFor([&] { return !IsWindow(dialog); }, kRowsTimeoutMs), "OK closes it");
+    }
+    Check(IsWindow(updater.window) &&
+              WaitForSingleObject(updater.process.hProcess, 0) == WAIT_TIMEOUT,
+          "the window stays open");
+
+    Check(PlugAnotherDevice(), "a fifth device plugged in");
+    Check(WaitFor([&] { return rows.Count() == 5 && rows.State(4) == kAvailable; }, kRowsTimeoutMs),
+          "the fifth device gets its row");
+    CheckText(rows.Cell(4, SocketColumn), L"Port 1.5", "its socket");
+    bool stillUpdating = false;
+    for (int row : {0, 2, 3}) {
+        const std::wstring state = rows.State(row);
+        Check(state.find(L"Failed") == std::wstring::npos && state != kAvailable,
+              "row " + std::to_string(row + 1) + " undisturbed: \"" + Utf8Text(state) + "\"");
+        stillUpdating = stillUpdating || state.find(kUpdated) == std::wstring::npos;
+    }
+    Check(stillUpdating, "the device came while updates ran");
+}
+
+void CheckEnds(const Updater& updater, const Rows& rows, const std::wstring& carried,
+               const std::wstring& pictures) {
+    const bool ended = WaitFor(
+        [&] {
+            return rows.Are(5, {0, 2, 3}, kUpdated + carried) && rows.State(1) == kFailed &&
+                   rows.State(4) == kAvailable;
+        },
+        kUpdateTimeoutMs);
+    std::string states;
+    for (int row = 0; row < rows.Count(); ++row) states += " \"" + Utf8Text(rows.State(row)) + "\"";
+    Check(ended, "three rows updated, the second failed, the fifth untouched:" + states);
+    CheckText(rows.Cell(1, ProgressColumn), L"", "no progress on the failed row");
+    // "Update selected" went grey under the keyboard, which went back to the rows.
+    Check(FocusedControl(updater.window) == rows.List(), "the rows have the keyboard again");
+    // Not selected, the failed state is drawn in the error colour.
+    PressKey(rows.List(), VK_UP);
+    Check(WaitFor([&] { return rows.Selected() == 0; }, kRowsTimeoutMs),
+          "Up selects the first row");
+    Check(WaitFor([&] { return PixelsNear(rows.List(), RGB(0xB0, 0x00, 0x20), 40) > 20; },
+                  kRowsTimeoutMs),
+          "the failed row's state in the error colour");
+    PressKey(rows.List(), VK_DOWN);
+    const HWND detail = updater.Control(kRowsDetailId);
+    Check(WaitFor(
+              [&] {
+                  return rows.Selected() == 1 &&
+                         Utf8Text(WindowText(detail))
+                             .starts_with("The device did not confirm erasing");
+              },
+              kRowsTimeoutMs),
+          "the failed row's story: \"" + Utf8Text(WindowText(detail)) + "\"");
+    Check(WaitFor([&] { return updater.Status() == L"5 MERVIX attached"; }, kRowsTimeoutMs),
+          "status bar: \"" + Utf8Text(updater.Status()) + "\"");
+    Check(!IsWindowVisible(updater.Control(kRowsWarningLabelId)), "the power warning gone");
+    Check(IsWindowEnabled(updater.Control(kUpdateAllButtonId)) != FALSE,
+          "Update all offered for the newcomer");
+    if (!pictures.empty())
+        Check(SaveWindowPicture(updater.window, pictures + L"\\rows.bmp"), "picture rows.bmp");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 4) {
+        std::printf("usage: window_rows_test UPDATER.EXE CARRIED SECOND_PORT [PICTURE_DIR]\n");
+        return 2;
+    }
+    const std::wstring path = argv[1];
+    const std::wstring carried = argv[2];
+    const std::wstring secondPort = argv[3];
+    const std::wstring pictures = argc > 4 ? argv[4] : L"";
+
+    Updater updater;
+    if (!Start(updater, path, L"")) {
+        std::printf("FAIL the updater's window did not appear\n");
+        if (updater.process.hProcess) TerminateProcess(updater.process.hProcess, 1);
+        return 1;
+    }
+    const Rows rows{updater};
+    Check(WaitFor(
+              [&] {
+                  return rows.Are(4, {0, 1, 2, 3}, kAvailable);
+              },
+              kRowsTimeoutMs),
+          "four devices give four rows, each offered the update");
+    if (Failures() == 0) {
+        CheckRowsShown(updater, rows, carried);
+        UpdateSecondRowByKeyboard(updater, rows, secondPort);
+        PostMessageW(updater.Control(kUpdateAllButtonId), BM_CLICK, 0, 0);
+        WhileUpdating(updater, rows);
+        CheckEnds(updater, rows, carried, pictures);
+    }
+    CloseAndCheckExit(updater);
+    std::printf("rows: %d failure(s)\n", Failures());
+    return Failures() == 0 ? 0 : 1;
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The native window with several devices, end to end under Wine: four
+simulated devices (the second refuses to erase), mirrored into Wine by
+wine_bridge.py, and window_rows_test.exe driving the window through their
+rows. When the test program asks on its standard output ("driver: add"), a
+fifth device is plugged in and the answer given on its standard input once
+Wine has it. After the window has closed, the devices of the first, third
+and fourth sockets must run the carried version, the second's must not, and
+the fifth must still run its own.
+
+Usage: window_rows.py --simulator SIM --agent AGENT.exe --carried X.Y
+           --updater UPDATER.exe [--pictures DIR] -- wine window_rows_test.exe
+
+Needs a display (DISPLAY, a virtual one will do); exits 77 without one.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+from simulator import Simulator, SimulatorDidNotStart
+from window_scenarios import bmp_to_png
+from wine_bridge import WineBridge
+
+SKIPPED = 77
+DEVICES = ["1-1.1", "1-1.2", "1-1.3", "1-1.4"]
+ARRIVING = "1-1.5"
+# Updates long enough for the fifth device to arrive while they run.
+TIMING_SCALE = "1"
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_driven(command, sim, bridge):
+    """Runs the test program, passing on what it prints, and plugs the fifth
+    device in when it asks; its exit code, or None when it hung."""
+    test = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    watchdog = threading.Timer(400, test.kill)
+    watchdog.start()
+    try:
+        for line in test.stdout:
+            print(line, end="", flush=True)
+            if line.strip() == "driver: add":
+                added = sim.control("add").startswith("ok") and bool(
+                    bridge.wait_port(ARRIVING, "app", timeout=30))
+                test.stdin.write("added\n" if added else "failed\n")
+                test.stdin.flush()
+        return test.wait()
+    finally:
+        watchdog.cancel()
+
+
+def check_versions(sim, carried):
+    """The simulated devices' versions after the window has closed."""
+    failures = []
+    expected = {0: carried, 1: None, 2: carried, 3: carried, 4: "3.30"}
+    for device, version in expected.items():
+        status = sim.control("status %d" % device)
+        print("simulated device %d: %s" % (device, status))
+        if version is not None and not status.startswith("ok app %s " % version):
+            failures.append("device %d does not run %s" % (device, version))
+        if version is None and status.startswith("ok app %s " % carried):
+            failures.append("device %d, which refused the erase, runs %s" % (device, carried))
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--simulator", required=True)
+    parser.add_argument("--agent", required=True)
+    parser.add_argument("--carried", required=True)
+    parser.add_argument("--updater", required=True)
+    parser.add_argument("--pictures")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if not os.environ.get("DISPLAY"):
+        print("no display: the window's rows are not tried")
+        return SKIPPED
+    if args.pictures:
+        os.makedirs(args.pictures, exist_ok=True)
+
+    with tempfile.TemporaryDirectory() as root:
+        try:
+            with Simulator(args.simulator, root, "3.30",
+                           ["--devices", str(len(DEVICES)), "--timing-scale", TIMING_SCALE]) as sim:
+                if not sim.control("fault 1 ack-x=wrong").startswith("ok"):
+                    print("the second device's fault was not set")
+                    return 1
+                with WineBridge(root, args.agent) as bridge:
+                    ports = [bridge.wait_port(usb, "app", timeout=30) for usb in DEVICES]
+                    if not all(ports):
+                        print("the devices were not all mapped into Wine: %s" % ports)
+                        return 1
+                    test = command + [windows_path(args.updater), args.carried, ports[1]]
+                    if args.pictures:
+                        test.append(windows_path(args.pictures))
+                    passed = run_driven(test, sim, bridge) == 0
+                    failures = check_versions(sim, args.carried)
+                for failure in failures:
+                    print("FAILED: " + failure)
+                picture = os.path.join(args.pictures or "", "rows.bmp")
+                if args.pictures and os.path.exists(picture):
+                    bmp_to_png(picture, picture[:-4] + ".png")
+                    os.remove(picture)
+                    print("picture: %s" % picture[:-4] + ".png")
+                return 0 if passed and not failures else 1
+        except SimulatorDidNotStart as error:
+            print(error)
+            return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
