@@ -1,5 +1,7 @@
 #include "window-model/DeviceFacts.h"
 
+#include "bootloader/FirmwareImage.h"
+
 namespace {
 
 template <typename... Take>
@@ -55,4 +57,14 @@ void TakeBenchFact(DeviceRowsModel& rows, DeviceBench& bench, const BenchFact& f
             [&](const PortReport& report) { TakePortReport(rows, report.usbPort, report.fact); },
         },
         fact);
+}
+
+void UpdateAllRows(DeviceRowsModel& rows, DeviceBench& bench) {
+    for (const std::string& usbPort : rows.UpdateAllClicked())
+        bench.RequestUpdate(usbPort, FirmwareImage::LoadEmbedded());
+}
+
+void UpdateRow(DeviceRowsModel& rows, DeviceBench& bench, const std::string& usbPort) {
+    if (rows.UpdateClicked(usbPort) == UpdateStart::Start)
+        bench.RequestUpdate(usbPort, FirmwareImage::LoadEmbedded());
 }

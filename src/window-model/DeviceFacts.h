@@ -82,6 +82,12 @@ class BenchFactPoster final : public BenchListener {
 // work per port or as one, as the model decides.
 void TakeBenchFact(DeviceRowsModel& rows, DeviceBench& bench, const BenchFact& fact);
 
+// The clicks of "Update all" and of "Update selected" on usbPort's row:
+// the rows model decides which devices start, the bench writes the carried
+// image to each.
+void UpdateAllRows(DeviceRowsModel& rows, DeviceBench& bench);
+void UpdateRow(DeviceRowsModel& rows, DeviceBench& bench, const std::string& usbPort);
+
 // Opens the view's due dialog, if one is due, through show (modal: it
 // returns the button that ended it); the model (the single device's or the
 // rows') hears of the opening and the closing, and render draws the view

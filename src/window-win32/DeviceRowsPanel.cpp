@@ -2,10 +2,9 @@
 
 #include <iterator>
 
-#include "bootloader/FirmwareImage.h"
 #include "common/WideText.h"
 #include "window-win32/ControlIds.h"
-#include "window-win32/ControlText.h"
+#include "window-win32/Controls.h"
 #include "window-win32/MessageDialog.h"
 #include "window-win32/Placing.h"
 
@@ -18,8 +17,10 @@ constexpr COLORREF kFailedColour = RGB(0xB0, 0x00, 0x20);
 // Designed places in the rows' client area; the status bar is the window's.
 constexpr Place kVersionPlace{8, 8, 260, 13};
 constexpr Place kWarningPlace{276, 8, 276, 13};
-constexpr Place kListPlace{8, 26, 544, 170};
-constexpr Place kDetailPlace{8, 200, 544, 28};
+// Five rows show at once; the story under them has room for the longest
+// end's message, five lines.
+constexpr Place kListPlace{8, 26, 544, 128};
+constexpr Place kDetailPlace{8, 160, 544, 66};
 constexpr Place kUpdateAllPlace{346, 232, 100, 25};
 constexpr Place kUpdateRowPlace{452, 232, 100, 25};
 
@@ -89,21 +90,17 @@ void DrawProgressCell(HDC dc, RECT cell, int progress, const std::wstring& text)
 DeviceRowsPanel::DeviceRowsPanel(HWND window, const WindowModel& single, DeviceThread& singleThread,
                                  bool allowDowngrade, std::function<void()> drawn)
     : window_(window), drawn_(std::move(drawn)), model_(single) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
     auto child = [&](const wchar_t* type, const wchar_t* text, DWORD style, int id) {
-        return CreateWindowExW(0, type, text, WS_CHILD | style, 0, 0, 0, 0, window_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+        return CreateChild(window_, type, text, style, id);
     };
     version_ = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kRowsVersionLabelId);
     warning_ = child(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX, kRowsWarningLabelId);
     // The list has no text on screen; its window text is its name for
     // assistive technology.
-    list_ = CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, WideText(RowsListName).c_str(),
-        WS_CHILD | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRowsListId)), instance,
-        nullptr);
+    list_ =
+        CreateChild(window_, WC_LISTVIEWW, WideText(RowsListName).c_str(),
+                    WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                    kRowsListId, WS_EX_CLIENTEDGE);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                  LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     for (int column = 0; column < static_cast<int>(std::size(RowColumnTitles)); ++column) {
@@ -242,7 +239,7 @@ int DeviceRowsPanel::SelectedIndex() const {
 }
 
 void DeviceRowsPanel::UpdateAll() {
-    StartUpdates(model_.UpdateAllClicked());
+    UpdateAllRows(model_, *bench_);
     Render();
 }
 
@@ -250,13 +247,8 @@ void DeviceRowsPanel::UpdateSelected() {
     const int selected = SelectedIndex();
     if (selected < 0 || selected >= static_cast<int>(listed_.size())) return;
     const std::string usbPort = listed_[static_cast<std::size_t>(selected)].usbPort;
-    if (model_.UpdateClicked(usbPort) == UpdateStart::Start) StartUpdates({usbPort});
+    UpdateRow(model_, *bench_, usbPort);
     Render();
-}
-
-void DeviceRowsPanel::StartUpdates(const std::vector<std::string>& usbPorts) {
-    for (const std::string& usbPort : usbPorts)
-        bench_->RequestUpdate(usbPort, FirmwareImage::LoadEmbedded());
 }
 
 void DeviceRowsPanel::Render() {

@@ -61,7 +61,6 @@ class DeviceRowsPanel {
   private:
     void UpdateAll();
     void UpdateSelected();
-    void StartUpdates(const std::vector<std::string>& usbPorts);
     int SelectedIndex() const;
     LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) const;
     // Draws the view, then shows its dialog when one is due.

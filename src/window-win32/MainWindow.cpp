@@ -10,7 +10,7 @@
 #include "common/WideText.h"
 #include "window-model/ReportSaving.h"
 #include "window-win32/ControlIds.h"
-#include "window-win32/ControlText.h"
+#include "window-win32/Controls.h"
 #include "window-win32/DevicePicture.h"
 #include "window-win32/MessageDialog.h"
 #include "window-win32/Placing.h"
@@ -190,9 +190,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void MainWindow::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     auto child = [&](const wchar_t* type, const wchar_t* text, DWORD style, int id) {
-        return CreateWindowExW(0, type, text, WS_CHILD | style, 0, 0, 0, 0, window_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+        return CreateChild(window_, type, text, style, id);
     };
     picture_ = child(L"STATIC", L"", WS_VISIBLE | SS_OWNERDRAW, kPictureId);
     versionLabel_ = child(L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kVersionLabelId);

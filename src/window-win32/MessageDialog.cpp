@@ -239,6 +239,9 @@ DialogAnswer ShowMessageDialog(HWND owner, const std::wstring& caption, const st
     // Modal: the owner takes no input until OK ends the dialog, while
     // its other messages (timers, the device's events) keep running.
     const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    // Disabled, the owner loses the keyboard; its control gets it back after.
+    const HWND focused = GetFocus();
+    const bool focusInOwner = owner && focused && (focused == owner || IsChild(owner, focused));
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOW);
     SetFocus(ok);
@@ -257,6 +260,7 @@ DialogAnswer ShowMessageDialog(HWND owner, const std::wstring& caption, const st
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
     if (owner) SetActiveWindow(owner);
+    if (focusInOwner && IsWindowVisible(focused) && IsWindowEnabled(focused)) SetFocus(focused);
     DeleteObject(state.font);
     DeleteObject(state.white);
     if (quit) PostQuitMessage(static_cast<int>(msg.wParam));

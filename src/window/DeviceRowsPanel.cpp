@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <iterator>
 
-#include "bootloader/FirmwareImage.h"
 #include "window/dialog/MessageDialog.h"
 
 namespace {
@@ -155,7 +154,7 @@ CloseAnswer DeviceRowsPanel::CloseRequested() {
 }
 
 void DeviceRowsPanel::UpdateAll() {
-    StartUpdates(model_.UpdateAllClicked());
+    UpdateAllRows(model_, *bench_);
     Render();
 }
 
@@ -163,13 +162,8 @@ void DeviceRowsPanel::UpdateSelected() {
     const QTreeWidgetItem* current = list_->currentItem();
     if (current == nullptr) return;
     const std::string usbPort = current->data(SocketColumn, kKeyRole).toString().toStdString();
-    if (model_.UpdateClicked(usbPort) == UpdateStart::Start) StartUpdates({usbPort});
+    UpdateRow(model_, *bench_, usbPort);
     Render();
-}
-
-void DeviceRowsPanel::StartUpdates(const std::vector<std::string>& usbPorts) {
-    for (const std::string& usbPort : usbPorts)
-        bench_->RequestUpdate(usbPort, FirmwareImage::LoadEmbedded());
 }
 
 void DeviceRowsPanel::Render() {

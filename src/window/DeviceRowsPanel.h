@@ -50,7 +50,6 @@ class DeviceRowsPanel : public QWidget {
     void shownChanged(bool shown);
 
   private:
-    void StartUpdates(const std::vector<std::string>& usbPorts);
     void Render();
     void RenderRows();
     void RenderSelection();

@@ -15,43 +15,22 @@ Needs a display (DISPLAY, a virtual one will do); exits 77 without one.
 """
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
-import threading
 
 from simulator import Simulator, SimulatorDidNotStart
-from window_scenarios import bmp_to_png
+from window_scenarios import bmp_to_png, run_driven, windows_path
 from wine_bridge import WineBridge
 
 SKIPPED = 77
 DEVICES = ["1-1.1", "1-1.2", "1-1.3", "1-1.4"]
 ARRIVING = "1-1.5"
-# Updates long enough for the fifth device to arrive while they run.
-TIMING_SCALE = "1"
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def run_driven(command, sim, bridge):
-    """Runs the test program, passing on what it prints, and plugs the fifth
-    device in when it asks; its exit code, or None when it hung."""
-    test = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    watchdog = threading.Timer(400, test.kill)
-    watchdog.start()
-    try:
-        for line in test.stdout:
-            print(line, end="", flush=True)
-            if line.strip() == "driver: add":
-                added = sim.control("add").startswith("ok") and bool(
-                    bridge.wait_port(ARRIVING, "app", timeout=30))
-                test.stdin.write("added\n" if added else "failed\n")
-                test.stdin.flush()
-        return test.wait()
-    finally:
-        watchdog.cancel()
+# Writes slow enough (several seconds) for the fifth device to arrive while
+# they run, on a loaded machine too; each erase well inside the second its
+# reply may take.
+TIMING_SCALE = "5"
+FAULTS = [(0, "slow-erase=400"), (1, "slow-erase=400"), (1, "ack-x=wrong"),
+          (2, "slow-erase=400"), (3, "slow-erase=400")]
 
 
 def check_versions(sim, carried):
@@ -88,9 +67,10 @@ def main():
         try:
             with Simulator(args.simulator, root, "3.30",
                            ["--devices", str(len(DEVICES)), "--timing-scale", TIMING_SCALE]) as sim:
-                if not sim.control("fault 1 ack-x=wrong").startswith("ok"):
-                    print("the second device's fault was not set")
-                    return 1
+                for device, fault in FAULTS:
+                    if not sim.control("fault %d %s" % (device, fault)).startswith("ok"):
+                        print("device %d's fault %s was not set" % (device, fault))
+                        return 1
                 with WineBridge(root, args.agent) as bridge:
                     ports = [bridge.wait_port(usb, "app", timeout=30) for usb in DEVICES]
                     if not all(ports):
@@ -99,15 +79,21 @@ def main():
                     test = command + [windows_path(args.updater), args.carried, ports[1]]
                     if args.pictures:
                         test.append(windows_path(args.pictures))
-                    passed = run_driven(test, sim, bridge) == 0
+                    def added():
+                        plugged = sim.control("add").startswith("ok") and bridge.wait_port(
+                            ARRIVING, "app", timeout=30)
+                        return "added" if plugged else "failed"
+
+                    passed = run_driven(test, {"driver: add": added}, timeout=400) == 0
                     failures = check_versions(sim, args.carried)
                 for failure in failures:
                     print("FAILED: " + failure)
-                picture = os.path.join(args.pictures or "", "rows.bmp")
-                if args.pictures and os.path.exists(picture):
-                    bmp_to_png(picture, picture[:-4] + ".png")
-                    os.remove(picture)
-                    print("picture: %s" % picture[:-4] + ".png")
+                for name in ("rows-updating.bmp", "rows.bmp"):
+                    picture = os.path.join(args.pictures or "", name)
+                    if args.pictures and os.path.exists(picture):
+                        bmp_to_png(picture, picture[:-4] + ".png")
+                        os.remove(picture)
+                        print("picture: %s" % picture[:-4] + ".png")
                 return 0 if passed and not failures else 1
         except SimulatorDidNotStart as error:
             print(error)

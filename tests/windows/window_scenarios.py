@@ -125,18 +125,20 @@ def replug(sim, bridge):
         bridge.wait_port("1-1.1", "bootloader", timeout=10))
 
 
-def run_driven(command, sim, bridge):
-    """Runs the window test, passing on what it prints, and unplugs and plugs
-    the device when it asks; its exit code, or None when it hung."""
+def run_driven(command, answers, timeout=300):
+    """Runs a window test program, passing on what it prints; a line it
+    prints that is a key of answers is a request to the driver, answered on
+    the program's standard input by the line answers[line]() returns. Its
+    exit code, or None when it hung."""
     test = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    watchdog = threading.Timer(300, test.kill)
+    watchdog = threading.Timer(timeout, test.kill)
     watchdog.start()
     try:
         for line in test.stdout:
             print(line, end="", flush=True)
-            if line.strip() == "driver: replug":
-                done = sim is not None and replug(sim, bridge)
-                test.stdin.write("replugged\n" if done else "failed\n")
+            answer = answers.get(line.strip())
+            if answer:
+                test.stdin.write(answer() + "\n")
                 test.stdin.flush()
         return test.wait()
     finally:
@@ -174,7 +176,10 @@ def run_scenario(args, name, sim_args, refused, inside_block, image):
                                   args.carried]
         if args.pictures:
             command.append(windows_path(args.pictures))
-        return run_driven(command, sim, bridge) == 0
+        def replugged():
+            return "replugged" if sim is not None and replug(sim, bridge) else "failed"
+
+        return run_driven(command, {"driver: replug": replugged}) == 0
 
     if sim_args is None:
         return test("COM5")

@@ -11,12 +11,14 @@
 // Usage: window_rows_test.exe UPDATER.EXE CARRIED SECOND_PORT [PICTURE_DIR]
 //   CARRIED      the version the updater carries ("3.33")
 //   SECOND_PORT  the COM port of the device on the second socket
-//   PICTURE_DIR  where the picture of the rows' ends goes (BMP)
+//   PICTURE_DIR  where the pictures of the rows during and after the
+//                updates go (BMP)
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,16 @@ struct Rows {
         return true;
     }
 };
+
+std::string Quoted(const std::wstring& text) {
+    return "\"" + Utf8Text(text) + "\"";
+}
+
+// Waits for done, then checks it; what it says is read after the wait.
+void CheckSoon(const std::function<bool()>& done, const std::function<std::string()>& what) {
+    const bool ok = WaitFor(done, kRowsTimeoutMs);
+    Check(ok, what());
+}
 
 // A key pressed and let go on control, through the window's message loop
 // as the keyboard's messages come.
@@ -120,8 +132,9 @@ void UpdateSecondRowByKeyboard(const Updater& updater, const Rows& rows,
           "Down selects the second row");
     const HWND detail = updater.Control(kRowsDetailId);
     const std::wstring expectedDetail = L"MERVIX-3G v3.30 on " + secondPort + L" - connected";
-    Check(WaitFor([&] { return WindowText(detail) == expectedDetail; }, kRowsTimeoutMs),
-          "the second row's story under the list: \"" + Utf8Text(WindowText(detail)) + "\"");
+    CheckSoon(
+        [&] { return WindowText(detail) == expectedDetail; },
+        [&] { return "the second row's story under the list: " + Quoted(WindowText(detail)); });
 
     const HWND updateAll = updater.Control(kUpdateAllButtonId);
     const HWND updateRow = updater.Control(kUpdateRowButtonId);
@@ -133,23 +146,25 @@ void UpdateSecondRowByKeyboard(const Updater& updater, const Rows& rows,
           "Tab moves to \"Update selected\"");
     Check(IsWindowEnabled(updateRow) != FALSE, "Update selected enabled");
     PressKey(updateRow, VK_SPACE);
-    Check(
-        WaitFor([&] { return rows.State(1) != kAvailable; }, kRowsTimeoutMs),
-        "Space on \"Update selected\" starts the second row: \"" + Utf8Text(rows.State(1)) + "\"");
+    CheckSoon([&] { return rows.State(1) != kAvailable; },
+              [&] {
+                  return "Space on \"Update selected\" starts the second row: " +
+                         Quoted(rows.State(1));
+              });
     Check(rows.State(0) == kAvailable && rows.State(2) == kAvailable && rows.State(3) == kAvailable,
           "the other rows left alone");
 }
 
 // While the updates run: progress in the rows, the power warning, the
 // refused close and end of session, and a device plugged in.
-void WhileUpdating(const Updater& updater, const Rows& rows) {
-    Check(WaitFor(
-              [&] {
-                  const std::wstring progress = rows.Cell(0, ProgressColumn);
-                  return !progress.empty() && progress.back() == L'%';
-              },
-              kRowsTimeoutMs),
-          "the first row's progress: \"" + Utf8Text(rows.Cell(0, ProgressColumn)) + "\"");
+void WhileUpdating(const Updater& updater, const Rows& rows, const std::wstring& pictures) {
+    std::wstring progress;
+    CheckSoon(
+        [&] {
+            progress = rows.Cell(0, ProgressColumn);
+            return !progress.empty() && progress.back() == L'%';
+        },
+        [&] { return "the first row's progress: " + Quoted(progress); });
     const HWND warning = updater.Control(kRowsWarningLabelId);
     Check(IsWindowVisible(warning) != FALSE, "the power warning shows");
     CheckText(WindowText(warning), L"UPDATING FIRMWARE - DO NOT POWER DOWN", "power warning");
@@ -186,6 +201,9 @@ void WhileUpdating(const Updater& updater, const Rows& rows) {
         stillUpdating = stillUpdating || state.find(kUpdated) == std::wstring::npos;
     }
     Check(stillUpdating, "the device came while updates ran");
+    if (!pictures.empty())
+        Check(SaveWindowPicture(updater.window, pictures + L"\\rows-updating.bmp"),
+              "picture rows-updating.bmp");
 }
 
 void CheckEnds(const Updater& updater, const Rows& rows, const std::wstring& carried,
@@ -211,16 +229,14 @@ void CheckEnds(const Updater& updater, const Rows& rows, const std::wstring& car
           "the failed row's state in the error colour");
     PressKey(rows.List(), VK_DOWN);
     const HWND detail = updater.Control(kRowsDetailId);
-    Check(WaitFor(
-              [&] {
-                  return rows.Selected() == 1 &&
-                         Utf8Text(WindowText(detail))
-                             .starts_with("The device did not confirm erasing");
-              },
-              kRowsTimeoutMs),
-          "the failed row's story: \"" + Utf8Text(WindowText(detail)) + "\"");
-    Check(WaitFor([&] { return updater.Status() == L"5 MERVIX attached"; }, kRowsTimeoutMs),
-          "status bar: \"" + Utf8Text(updater.Status()) + "\"");
+    CheckSoon(
+        [&] {
+            return rows.Selected() == 1 &&
+                   Utf8Text(WindowText(detail)).starts_with("The device did not confirm erasing");
+        },
+        [&] { return "the failed row's story: " + Quoted(WindowText(detail)); });
+    CheckSoon([&] { return updater.Status() == L"5 MERVIX attached"; },
+              [&] { return "status bar: " + Quoted(updater.Status()); });
     Check(!IsWindowVisible(updater.Control(kRowsWarningLabelId)), "the power warning gone");
     Check(IsWindowEnabled(updater.Control(kUpdateAllButtonId)) != FALSE,
           "Update all offered for the newcomer");
@@ -257,7 +273,7 @@ int wmain(int argc, wchar_t** argv) {
         CheckRowsShown(updater, rows, carried);
         UpdateSecondRowByKeyboard(updater, rows, secondPort);
         PostMessageW(updater.Control(kUpdateAllButtonId), BM_CLICK, 0, 0);
-        WhileUpdating(updater, rows);
+        WhileUpdating(updater, rows, pictures);
         CheckEnds(updater, rows, carried, pictures);
     }
     CloseAndCheckExit(updater);

@@ -1,4 +1,4 @@
-#include "window-win32/ControlText.h"
+#include "window-win32/Controls.h"
 
 #include <commctrl.h>
 
@@ -14,6 +14,13 @@ std::wstring ControlText(HWND control) {
 }
 
 }  // namespace
+
+HWND CreateChild(HWND parent, const wchar_t* type, const wchar_t* text, DWORD style, int id,
+                 DWORD extendedStyle) {
+    return CreateWindowExW(extendedStyle, type, text, WS_CHILD | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr);
+}
 
 void SetText(HWND control, const std::string& text) {
     const std::wstring wide = WideText(text);
