@@ -13,6 +13,8 @@ namespace {
 enum Column { SocketColumn, ModelColumn, VersionColumn, StateColumn, ProgressColumn };
 constexpr int kColumnWidths[] = {110, 80, 55, 230, 65};
 constexpr COLORREF kFailedColour = RGB(0xB0, 0x00, 0x20);
+// A row's tooltip wraps its story at this width.
+constexpr int kTipWidth = 480;
 
 // Designed places in the rows' client area; the status bar is the window's.
 constexpr Place kVersionPlace{8, 8, 260, 13};
@@ -101,8 +103,9 @@ DeviceRowsPanel::DeviceRowsPanel(HWND window, const WindowModel& single, DeviceT
         CreateChild(window_, WC_LISTVIEWW, WideText(RowsListName).c_str(),
                     WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
                     kRowsListId, WS_EX_CLIENTEDGE);
-    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
-                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    // The row's whole story is its tooltip too.
+    constexpr DWORD kListStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP;
+    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kListStyle, kListStyle);
     for (int column = 0; column < static_cast<int>(std::size(RowColumnTitles)); ++column) {
         std::wstring title = WideText(RowColumnTitles[column]);
         LVCOLUMNW heading{};
@@ -148,6 +151,8 @@ void DeviceRowsPanel::LayOut(int dpi, HFONT font) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SendMessageW(warning_, WM_SETFONT, reinterpret_cast<WPARAM>(bold_), TRUE);
     if (old) DeleteObject(old);
+    const HWND tips = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETTOOLTIPS, 0, 0));
+    if (tips) SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, Scaled(kTipWidth, dpi));
     for (int column = 0; column < static_cast<int>(std::size(kColumnWidths)); ++column)
         SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
                      Scaled(kColumnWidths[column], dpi));
@@ -196,6 +201,16 @@ std::optional<LRESULT> DeviceRowsPanel::Notify(LPARAM lParam) {
     switch (header->code) {
         case NM_CUSTOMDRAW:
             return CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+        case LVN_GETINFOTIPW: {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+            if (tip->iItem >= 0 && tip->iItem < static_cast<int>(listed_.size()) &&
+                tip->cchTextMax > 0) {
+                const std::wstring detail =
+                    WideText(listed_[static_cast<std::size_t>(tip->iItem)].detail);
+                lstrcpynW(tip->pszText, detail.c_str(), tip->cchTextMax);
+            }
+            return 0;
+        }
         case LVN_ITEMCHANGED: {
             const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
             if (!redrawingRows_ && (change->uChanged & LVIF_STATE) != 0) DrawSelection();
