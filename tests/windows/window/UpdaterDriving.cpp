@@ -35,6 +35,12 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+void PressKey(HWND control, UINT key) {
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(control, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageW(control, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
+}
+
 std::wstring Updater::Status() const {
     return StatusBarText(Control(kStatusBarId));
 }

@@ -23,6 +23,10 @@ long long MillisecondsSince(Clock::time_point start);
 // Polls until `done` holds or `timeoutMs` passes.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
+// A key pressed and let go on control, through the window's message loop
+// as the keyboard's messages come.
+void PressKey(HWND control, UINT key);
+
 struct Updater {
     PROCESS_INFORMATION process{};
     HWND window = nullptr;

@@ -71,14 +71,6 @@ void CheckSoon(const std::function<bool()>& done, const std::function<std::strin
     Check(ok, what());
 }
 
-// A key pressed and let go on control, through the window's message loop
-// as the keyboard's messages come.
-void PressKey(HWND control, UINT key) {
-    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-    PostMessageW(control, WM_KEYDOWN, key, 1 | (scan << 16));
-    PostMessageW(control, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
-}
-
 // Asks the driver script for a fifth device and waits for its answer.
 bool PlugAnotherDevice() {
     std::printf("driver: add\n");

@@ -163,7 +163,14 @@ class Win32ScenarioWindow : public ScenarioWindow {
         const HWND notice = updater_.Control(kUpdatingLabelId);
         return IsWindowVisible(notice) ? Utf8Text(WindowText(notice)) : "";
     }
-    void Click() override { PostMessageW(updater_.Control(kUpdateButtonId), BM_CLICK, 0, 0); }
+    // As the keyboard's user does it: the enabled button has the keyboard,
+    // and Space presses it.
+    void Click() override {
+        const HWND button = updater_.Control(kUpdateButtonId);
+        Check(WaitFor([&] { return FocusedControl(updater_.window) == button; }, 10000),
+              "\"Update Firmware\" has the keyboard");
+        PressKey(button, VK_SPACE);
+    }
     void RequestClose() override { PostMessageW(updater_.window, WM_CLOSE, 0, 0); }
     // The cable is the driver script's: it is asked on the standard output
     // and answers on the standard input once the device is back.
