@@ -3,10 +3,11 @@
 simulated devices (the second refuses to erase), mirrored into Wine by
 wine_bridge.py, and window_rows_test.exe driving the window through their
 rows. When the test program asks on its standard output ("driver: add"), a
-fifth device is plugged in and the answer given on its standard input once
-Wine has it. After the window has closed, the devices of the first, third
-and fourth sockets must run the carried version, the second's must not, and
-the fifth must still run its own.
+fifth device is plugged in ("driver: unplug": all but the first unplugged),
+and "done" answered on its standard input once Wine has seen it. After the
+window has closed, the devices of the first, third and fourth sockets must
+run the carried version, the second's must not, and the fifth must still run
+its own.
 
 Usage: window_rows.py --simulator SIM --agent AGENT.exe --carried X.Y
            --updater UPDATER.exe [--pictures DIR] -- wine window_rows_test.exe
@@ -34,16 +35,21 @@ FAULTS = [(0, "slow-erase=400"), (1, "slow-erase=400"), (1, "ack-x=wrong"),
 
 
 def check_versions(sim, carried):
-    """The simulated devices' versions after the window has closed."""
+    """The simulated devices' versions after the window has closed (the
+    first still plugged in, the others unplugged)."""
     failures = []
     expected = {0: carried, 1: None, 2: carried, 3: carried, 4: "3.30"}
     for device, version in expected.items():
         status = sim.control("status %d" % device)
         print("simulated device %d: %s" % (device, status))
-        if version is not None and not status.startswith("ok app %s " % version):
-            failures.append("device %d does not run %s" % (device, version))
-        if version is None and status.startswith("ok app %s " % carried):
-            failures.append("device %d, which refused the erase, runs %s" % (device, carried))
+        words = status.split()
+        reported = words[2] if len(words) > 2 and words[0] == "ok" else None
+        if version is not None and reported != version:
+            failures.append("device %d does not hold %s" % (device, version))
+        if version is None and reported == carried:
+            failures.append("device %d, which refused the erase, holds %s" % (device, carried))
+    if not sim.control("status 0").startswith("ok app "):
+        failures.append("the first device is not running its firmware")
     return failures
 
 
@@ -76,15 +82,23 @@ def main():
                     if not all(ports):
                         print("the devices were not all mapped into Wine: %s" % ports)
                         return 1
-                    test = command + [windows_path(args.updater), args.carried, ports[1]]
+                    test = command + [windows_path(args.updater), args.carried, ports[0], ports[1]]
                     if args.pictures:
                         test.append(windows_path(args.pictures))
-                    def added():
+                    def add():
                         plugged = sim.control("add").startswith("ok") and bridge.wait_port(
                             ARRIVING, "app", timeout=30)
-                        return "added" if plugged else "failed"
+                        return "done" if plugged else "failed"
 
-                    passed = run_driven(test, {"driver: add": added}, timeout=400) == 0
+                    def unplug_all_but_first():
+                        for device in range(1, len(DEVICES) + 1):
+                            if not sim.control("unplug %d" % device).startswith("ok"):
+                                return "failed"
+                        return "done"
+
+                    passed = run_driven(test, {"driver: add": add,
+                                               "driver: unplug": unplug_all_but_first},
+                                        timeout=400) == 0
                     failures = check_versions(sim, args.carried)
                 for failure in failures:
                     print("FAILED: " + failure)

@@ -3,14 +3,17 @@
 // the arrow keys, is updated by Space on "Update selected" and fails (its
 // device refuses the erase), "Update all" brings the others to the carried
 // version, the window refuses to close meanwhile, and a device plugged in
-// during the updates gets a row of its own without disturbing them. The
-// driver script (window_rows.py) sets the devices up, plugs the fifth in
-// when asked on the standard output, and checks the simulated devices'
-// versions once the window has closed.
+// during the updates gets a row of its own without disturbing them; with
+// all but the first device unplugged, the window is the single device's
+// again. The driver script (window_rows.py) sets the devices up, plugs the
+// fifth in and the others out when asked on the standard output, and checks
+// the simulated devices' versions once the window has closed.
 //
-// Usage: window_rows_test.exe UPDATER.EXE CARRIED SECOND_PORT [PICTURE_DIR]
+// Usage: window_rows_test.exe UPDATER.EXE CARRIED FIRST_PORT SECOND_PORT
+//                             [PICTURE_DIR]
 //   CARRIED      the version the updater carries ("3.33")
-//   SECOND_PORT  the COM port of the device on the second socket
+//   FIRST_PORT, SECOND_PORT  the COM ports of the devices on the first and
+//                second sockets
 //   PICTURE_DIR  where the pictures of the rows during and after the
 //                updates go (BMP)
 #include <windows.h>
@@ -71,13 +74,14 @@ void CheckSoon(const std::function<bool()>& done, const std::function<std::strin
     Check(ok, what());
 }
 
-// Asks the driver script for a fifth device and waits for its answer.
-bool PlugAnotherDevice() {
-    std::printf("driver: add\n");
+// Asks the driver script for request ("add": a fifth device; "unplug":
+// every device but the first unplugged) and waits for its answer.
+bool AskDriver(const char* request) {
+    std::printf("driver: %s\n", request);
     std::fflush(stdout);
     char answer[32] = {};
     return std::fgets(answer, sizeof answer, stdin) != nullptr &&
-           std::string(answer).starts_with("added");
+           std::string(answer).starts_with("done");
 }
 
 void CheckRowsShown(const Updater& updater, const Rows& rows, const std::wstring& carried) {
@@ -181,7 +185,7 @@ void WhileUpdating(const Updater& updater, const Rows& rows, const std::wstring&
               WaitForSingleObject(updater.process.hProcess, 0) == WAIT_TIMEOUT,
           "the window stays open");
 
-    Check(PlugAnotherDevice(), "a fifth device plugged in");
+    Check(AskDriver("add"), "a fifth device plugged in");
     Check(WaitFor([&] { return rows.Count() == 5 && rows.State(4) == kAvailable; }, kRowsTimeoutMs),
           "the fifth device gets its row");
     CheckText(rows.Cell(4, SocketColumn), L"Port 1.5", "its socket");
@@ -236,17 +240,39 @@ void CheckEnds(const Updater& updater, const Rows& rows, const std::wstring& car
         Check(SaveWindowPicture(updater.window, pictures + L"\\rows.bmp"), "picture rows.bmp");
 }
 
+// One device left: the rows go, and the window is the single device's
+// again, at its own size, the keyboard on the window.
+void CheckBackToOneDevice(const Updater& updater, const Rows& rows, const std::wstring& carried,
+                          const std::wstring& firstPort) {
+    Check(AskDriver("unplug"), "all but the first device unplugged");
+    const std::wstring status = L"MERVIX-3G v" + carried + L" on " + firstPort + L" - connected";
+    CheckSoon([&] { return !rows.Shown() && updater.Status() == status; },
+              [&] { return "the single device's status: " + Quoted(updater.Status()); });
+    RECT client{};
+    GetClientRect(updater.window, &client);
+    Check(client.right == 274 && client.bottom == 226,
+          "client area " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+    Check(IsWindowVisible(updater.Control(kUpdateButtonId)) &&
+              IsWindowVisible(updater.Control(kPictureId)) &&
+              IsWindowVisible(updater.Control(kVersionLabelId)) &&
+              !IsWindowVisible(updater.Control(kUpdateAllButtonId)),
+          "the single device's controls back, the rows' gone");
+    Check(!updater.ButtonEnabled(), "no update offered for the updated device");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 4) {
-        std::printf("usage: window_rows_test UPDATER.EXE CARRIED SECOND_PORT [PICTURE_DIR]\n");
+    if (argc < 5) {
+        std::printf(
+            "usage: window_rows_test UPDATER.EXE CARRIED FIRST_PORT SECOND_PORT [PICTURE_DIR]\n");
         return 2;
     }
     const std::wstring path = argv[1];
     const std::wstring carried = argv[2];
-    const std::wstring secondPort = argv[3];
-    const std::wstring pictures = argc > 4 ? argv[4] : L"";
+    const std::wstring firstPort = argv[3];
+    const std::wstring secondPort = argv[4];
+    const std::wstring pictures = argc > 5 ? argv[5] : L"";
 
     Updater updater;
     if (!Start(updater, path, L"")) {
@@ -267,6 +293,7 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(updater.Control(kUpdateAllButtonId), BM_CLICK, 0, 0);
         WhileUpdating(updater, rows, pictures);
         CheckEnds(updater, rows, carried, pictures);
+        CheckBackToOneDevice(updater, rows, carried, firstPort);
     }
     CloseAndCheckExit(updater);
     std::printf("rows: %d failure(s)\n", Failures());
