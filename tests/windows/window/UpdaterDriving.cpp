@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ReportDriver.h"
 #include "WindowProbe.h"
 #include "common/WideText.h"
 
@@ -78,4 +79,14 @@ void CloseAndCheckExit(Updater& updater) {
     if (!ended) TerminateProcess(updater.process.hProcess, 1);
     CloseHandle(updater.process.hThread);
     CloseHandle(updater.process.hProcess);
+}
+
+bool SaveReportAs(DWORD process, const std::wstring& path, std::wstring& proposed) {
+    const bool answered = AnswerSaveDialog(process, path, proposed, 10000);
+    Check(answered, "the save dialog shows");
+    const bool saved =
+        answered &&
+        WaitFor([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
+    Check(saved, "the report is saved at " + Utf8Text(path));
+    return saved;
 }

@@ -40,5 +40,8 @@ struct Updater {
 // Starts the updater with parameters and waits for its window; false when
 // it does not show.
 bool Start(Updater& updater, const std::wstring& path, const std::wstring& parameters);
+// Answers the updater's save dialog with `path` and waits for the file;
+// checks both.
+bool SaveReportAs(DWORD process, const std::wstring& path, std::wstring& proposed);
 // Asks the window to close, and checks that the updater ends with code 0.
 void CloseAndCheckExit(Updater& updater);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportDriver.h"
 #include "UpdaterDriving.h"
 #include "WindowProbe.h"
 #include "common/WideText.h"
@@ -240,6 +241,42 @@ void CheckEnds(const Updater& updater, const Rows& rows, const std::wstring& car
         Check(SaveWindowPicture(updater.window, pictures + L"\\rows.bmp"), "picture rows.bmp");
 }
 
+// "Save report…" in the window's system menu: the report holds the rows
+// as the window shows them.
+void CheckReportOfRows(const Updater& updater, const std::wstring& carried) {
+    const std::wstring path = FreshReportPath(L"report-rows");
+    PostMessageW(updater.window, WM_SYSCOMMAND, kSaveReportCommand, 0);
+    std::wstring proposed;
+    if (!SaveReportAs(updater.process.dwProcessId, path, proposed)) return;
+    const std::string report = ReadFileBytes(path);
+    Check(report.find("Devices in the window's rows (5 MERVIX attached):\n") != std::string::npos,
+          "the report's rows heading");
+    // Each row's line: its USB port first, here the location path of the
+    // hub's socket, then what its row shows.
+    const auto rowLine = [&](int socket) {
+        const std::size_t at = report.find("#USB(1)#USB(" + std::to_string(socket) + ") ");
+        if (at == std::string::npos) return std::string();
+        const std::size_t start = report.rfind('\n', at) + 1;
+        return report.substr(start, report.find('\n', at) - start);
+    };
+    const auto holds = [](const std::string& line, std::initializer_list<const char*> parts) {
+        for (const char* part : parts)
+            if (line.find(part) == std::string::npos) return false;
+        return true;
+    };
+    const std::string updated = "Updated to v" + Utf8Text(carried);
+    const std::string first = rowLine(1);
+    Check(holds(first, {"MERVIX-3G", updated.c_str()}), "the report's first row: " + first);
+    const std::string second = rowLine(2);
+    Check(holds(second,
+                {"MERVIX", "Failed: erase-not-acknowledged", "The device did not confirm erasing"}),
+          "the report's second row: " + second);
+    const std::string fifth = rowLine(5);
+    Check(holds(fifth, {"MERVIX-3G", "3.30", "Update available"}),
+          "the report's fifth row: " + fifth);
+    DeleteFileW(path.c_str());
+}
+
 // One device left: the rows go, and the window is the single device's
 // again, at its own size, the keyboard on the window.
 void CheckBackToOneDevice(const Updater& updater, const Rows& rows, const std::wstring& carried,
@@ -293,6 +330,7 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(updater.Control(kUpdateAllButtonId), BM_CLICK, 0, 0);
         WhileUpdating(updater, rows, pictures);
         CheckEnds(updater, rows, carried, pictures);
+        CheckReportOfRows(updater, carried);
         CheckBackToOneDevice(updater, rows, carried, firstPort);
     }
     CloseAndCheckExit(updater);

@@ -118,23 +118,17 @@ struct Watch {
             positions.insert(static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)));
         const HWND notice = updater.Control(kUpdatingLabelId);
         if (IsWindowVisible(notice)) {
-            noticeSeen = true;
-            noticeText = WindowText(notice);
+            const std::wstring text = WindowText(notice);
+            // Read between two looks: at the update's end the window may
+            // clear and hide the notice while the text is asked for.
+            if (IsWindowVisible(notice)) {
+                noticeSeen = true;
+                noticeText = text;
+            }
             if (updater.ButtonEnabled()) buttonEnabledDuringUpdate = true;
         }
     }
 };
-
-// Answers the updater's save dialog with `path` and waits for the file.
-bool SaveReportAs(DWORD process, const std::wstring& path, std::wstring& proposed) {
-    const bool answered = AnswerSaveDialog(process, path, proposed, 10000);
-    Check(answered, "the save dialog shows");
-    const bool saved =
-        answered &&
-        WaitFor([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
-    Check(saved, "the report is saved at " + Utf8Text(path));
-    return saved;
-}
 
 // The window through the steps of the table. Every pause samples the
 // window's answers and the progress bar.
