@@ -27,6 +27,12 @@ void SetText(HWND control, const std::string& text) {
     if (ControlText(control) != wide) SetWindowTextW(control, wide.c_str());
 }
 
+void SetShownText(HWND control, const std::string& text, bool shown) {
+    if (!shown) ShowWindow(control, SW_HIDE);
+    SetText(control, text);
+    if (shown) ShowWindow(control, SW_SHOW);
+}
+
 void SetStatusText(HWND statusBar, const std::string& text) {
     const std::wstring wide = WideText(text);
     std::wstring shown(LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, 0, 0)) + 1, L'\0');

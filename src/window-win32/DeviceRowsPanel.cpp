@@ -140,7 +140,6 @@ DeviceRowsPanel::~DeviceRowsPanel() {
 void DeviceRowsPanel::Show(bool shown) {
     for (HWND control : {version_, list_, detail_, updateAll_, updateRow_})
         ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
-    ShowWindow(warning_, shown && model_.View().warningVisible ? SW_SHOW : SW_HIDE);
     if (shown) SetFocus(list_);
 }
 
@@ -280,12 +279,11 @@ void DeviceRowsPanel::Draw() {
     const DeviceRowsView& view = model_.View();
     DrawRows();
     SetText(version_, view.versionLabel);
-    SetText(warning_, view.warning);
     if (shown_ != view.shown) {
         shown_ = view.shown;
         Show(shown_);
     }
-    ShowWindow(warning_, shown_ && view.warningVisible ? SW_SHOW : SW_HIDE);
+    SetShownText(warning_, view.warning, shown_ && view.warningVisible);
     Enable(updateAll_, view.updateAllEnabled);
     DrawSelection();
     drawn_();

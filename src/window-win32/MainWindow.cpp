@@ -318,8 +318,7 @@ void MainWindow::Render() {
     RenderHint(rowsShown_ ? std::string() : view.hint);
     SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(view.progress), 0);
     ShowWindow(progressBar_, !rowsShown_ && view.progressVisible ? SW_SHOW : SW_HIDE);
-    SetText(updatingLabel_, view.warning);
-    ShowWindow(updatingLabel_, !rowsShown_ && view.warningVisible ? SW_SHOW : SW_HIDE);
+    SetShownText(updatingLabel_, view.warning, !rowsShown_ && view.warningVisible);
     SetText(phaseLabel_, view.LineUnderBar());
     if ((IsWindowEnabled(updateButton_) != FALSE) != view.updateEnabled) {
         EnableWindow(updateButton_, view.updateEnabled ? TRUE : FALSE);
