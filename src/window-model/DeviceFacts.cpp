@@ -11,14 +11,22 @@ struct Overloaded : Take... {
 
 }  // namespace
 
-void TakeFact(WindowModel& model, const DeviceFact& fact) {
+void TakeFact(WindowModel& model, DeviceRowsModel& rows, const DeviceFact& fact) {
     std::visit(Overloaded{
-                   [&](const CheckReport& report) { model.Checked(report); },
+                   [&](const CheckReport& report) {
+                       model.Checked(report);
+                       rows.SingleChecked();
+                   },
                    [&](UpdatePhase phase) { model.Phase(phase); },
                    [&](const UpdateProgress& progress) { model.Progress(progress); },
                    [&](const UpdateOutcome& outcome) { model.Ended(outcome); },
                },
                fact);
+}
+
+CloseAnswer WindowCloseRequested(DeviceRowsModel& rows, WindowModel& single) {
+    if (rows.CloseRequested() == CloseAnswer::Refused) return CloseAnswer::Refused;
+    return single.CloseRequested();
 }
 
 namespace {

@@ -30,8 +30,14 @@ class DeviceFactPoster final : public DeviceListener {
     std::function<void(DeviceFact)> post_;
 };
 
-// Tells the model what the fact says.
-void TakeFact(WindowModel& model, const DeviceFact& fact);
+// Tells the single device's model what the fact says, and the rows model of
+// the single device's checks: after the rows' devices have gone, the first
+// one hands the window back to the single device.
+void TakeFact(WindowModel& model, DeviceRowsModel& rows, const DeviceFact& fact);
+
+// The user asks a window with rows to close: refused while any row's update
+// runs (the rows' dialog says so), else as the single device's model says.
+CloseAnswer WindowCloseRequested(DeviceRowsModel& rows, WindowModel& single);
 
 // One thing the device bench reported, as a value a window can carry over
 // to its own thread: a count of the devices, a USB port that got or lost

@@ -169,17 +169,6 @@ void DeviceRowsPanel::TakePosted(LPARAM fact) {
     Render();
 }
 
-void DeviceRowsPanel::SingleChecked() {
-    model_.SingleChecked();
-    Render();
-}
-
-CloseAnswer DeviceRowsPanel::CloseRequested() {
-    const CloseAnswer answer = model_.CloseRequested();
-    Render();
-    return answer;
-}
-
 bool DeviceRowsPanel::Command(WPARAM wParam) {
     if (HIWORD(wParam) != BN_CLICKED) return false;
     switch (LOWORD(wParam)) {

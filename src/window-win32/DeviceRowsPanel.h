@@ -40,6 +40,9 @@ class DeviceRowsPanel {
     DeviceRowsPanel& operator=(const DeviceRowsPanel&) = delete;
 
     const DeviceRowsView& View() const { return model_.View(); }
+    DeviceRowsModel& Model() { return model_; }
+    // Draws the view, then shows its dialog when one is due.
+    void Render();
     bool Updating() const { return model_.Updating(); }
 
     // Shows or hides the panel's controls; the list takes the keyboard.
@@ -47,10 +50,6 @@ class DeviceRowsPanel {
     void LayOut(int dpi, HFONT font);
     // A kFactMessage's lParam.
     void TakePosted(LPARAM fact);
-    // A check of the single device has been shown.
-    void SingleChecked();
-    // Refused while any row's update runs; the dialog says so.
-    CloseAnswer CloseRequested();
     // A WM_COMMAND; false when it is not from the panel's controls.
     bool Command(WPARAM wParam);
     // A WM_NOTIFY's answer; nullopt when it is not from the list.
@@ -63,8 +62,6 @@ class DeviceRowsPanel {
     void UpdateSelected();
     int SelectedIndex() const;
     LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) const;
-    // Draws the view, then shows its dialog when one is due.
-    void Render();
     void Draw();
     void DrawRows();
     void DrawSelection();

@@ -132,9 +132,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case kFactMessage: {
             const std::unique_ptr<DeviceFact> fact(reinterpret_cast<DeviceFact*>(lParam));
-            TakeFact(model_, *fact);
+            TakeFact(model_, rows_->Model(), *fact);
             Render();
-            if (std::holds_alternative<CheckReport>(*fact)) rows_->SingleChecked();
+            rows_->Render();
             return 0;
         }
         case DeviceRowsPanel::kFactMessage:
@@ -302,12 +302,10 @@ void MainWindow::StartUpdate() {
 }
 
 void MainWindow::Close() {
-    if (rows_->CloseRequested() == CloseAnswer::Refused) return;
-    if (model_.CloseRequested() == CloseAnswer::Close) {
-        DestroyWindow(window_);
-        return;
-    }
+    const CloseAnswer answer = WindowCloseRequested(rows_->Model(), model_);
+    rows_->Render();
     Render();
+    if (answer == CloseAnswer::Close) DestroyWindow(window_);
 }
 
 void MainWindow::Render() {

@@ -142,17 +142,6 @@ DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& single
 
 DeviceRowsPanel::~DeviceRowsPanel() = default;
 
-void DeviceRowsPanel::SingleChecked() {
-    model_.SingleChecked();
-    Render();
-}
-
-CloseAnswer DeviceRowsPanel::CloseRequested() {
-    const CloseAnswer answer = model_.CloseRequested();
-    Render();
-    return answer;
-}
-
 void DeviceRowsPanel::UpdateAll() {
     UpdateAllRows(model_, *bench_);
     Render();

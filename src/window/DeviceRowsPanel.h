@@ -37,10 +37,9 @@ class DeviceRowsPanel : public QWidget {
     QLabel* StatusLabel() const { return status_; }
     QStatusBar* StatusBar() const { return statusBar_; }
 
-    // A check of the single device has been shown.
-    void SingleChecked();
-    // Refused while any row's update runs; the dialog says so.
-    CloseAnswer CloseRequested();
+    DeviceRowsModel& Model() { return model_; }
+    // Draws the view, then shows its dialog when one is due.
+    void Render();
 
     void UpdateAll();
     void UpdateSelected();
@@ -50,7 +49,6 @@ class DeviceRowsPanel : public QWidget {
     void shownChanged(bool shown);
 
   private:
-    void Render();
     void RenderRows();
     void RenderSelection();
 

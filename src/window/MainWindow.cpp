@@ -112,16 +112,10 @@ void MainWindow::StartUpdate() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (rows_->CloseRequested() == CloseAnswer::Refused) {
-        event->ignore();
-        return;
-    }
-    if (model_.CloseRequested() == CloseAnswer::Close) {
-        event->accept();
-        return;
-    }
-    event->ignore();
+    const CloseAnswer answer = WindowCloseRequested(rows_->Model(), model_);
+    rows_->Render();
     Render();
+    event->setAccepted(answer == CloseAnswer::Close);
 }
 
 void MainWindow::Take(const DeviceFact& fact) {
@@ -130,12 +124,10 @@ void MainWindow::Take(const DeviceFact& fact) {
         lastCheck_ = *report;
         ++checksShown_;
     }
-    TakeFact(model_, fact);
+    TakeFact(model_, rows_->Model(), fact);
     Render();
-    if (report) {
-        rows_->SingleChecked();
-        emit checkShown();
-    }
+    rows_->Render();
+    if (report) emit checkShown();
 }
 
 void MainWindow::ShowRows(bool shown) {
