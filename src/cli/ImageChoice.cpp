@@ -1,6 +1,7 @@
 #include "cli/ImageChoice.h"
 
 #include "bootloader/ImageFile.h"
+#include "common/OutsideText.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ ImageChoice ChooseImage(const CliArguments& arguments, const FirmwareVersion& ca
     ImageFileContent content = ReadImageFile(arguments.imagePath);
     if (!content.problem.Ok())
         return Refused(UpdateEnd::ImageRejected,
-                       "The image file " + arguments.imagePath +
+                       "The image file " + PrintableText(arguments.imagePath) +
                            " cannot be used, so nothing was sent to the device. " +
                            content.problem.message);
     ImageChoice choice;
@@ -35,7 +36,7 @@ ImageChoice ChooseImage(const CliArguments& arguments, const FirmwareVersion& ca
         choice.version = FirmwareVersion{marker->major, marker->minor};
     } else if (!arguments.downgrade) {
         return Refused(UpdateEnd::ImageVersionUnknown,
-                       "The image file " + arguments.imagePath +
+                       "The image file " + PrintableText(arguments.imagePath) +
                            " names no version (no \"MERVIX-FW X.Y\" marker), so it cannot be "
                            "compared with the device's; nothing was sent. Give its version with "
                            "--image-version X.Y, or write it whatever the device runs with "

@@ -15,6 +15,7 @@
 #include "SimDevice.h"
 #include "StandInImage.h"
 #include "ToolProcess.h"
+#include "common/OutsideText.h"
 
 namespace {
 
@@ -123,16 +124,19 @@ TEST_F(CliImageFile, BadFilesEndTheRunBeforeTheDeviceIsTouched) {
         {Write("empty.bin", std::vector<std::uint8_t>{}), "holds no bytes"},
         {Write("at4000.hex", imagefiles::WriteHex({{0x4000, image}})), "not at the application"},
         {(dir_ / "missing.bin").string(), "does not exist"},
+        // A name that would clear the terminal is shown escaped.
+        {(dir_ / "missing\x1b[2J\n.bin").string(), "does not exist"},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);
         ASSERT_NO_FATAL_FAILURE(Run({"update", "--downgrade", "--image", file.path}));
         EXPECT_EQ(run_.exitCode, 14);
-        EXPECT_NE(run_.err.find("The image file " + file.path +
+        EXPECT_NE(run_.err.find("The image file " + PrintableText(file.path) +
                                 " cannot be used, so nothing was sent to the device."),
                   std::string::npos)
             << run_.err;
         EXPECT_NE(run_.err.find(file.message), std::string::npos) << run_.err;
+        EXPECT_EQ(run_.err.find('\x1b'), std::string::npos) << run_.err;
         EXPECT_TRUE(run_.out.empty()) << run_.out;
         EXPECT_TRUE(sim_->ReceivedCommands(0).empty());
     }

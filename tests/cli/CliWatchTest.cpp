@@ -23,6 +23,7 @@
 #include "ToolProcess.h"
 #include "bootloader/BootloaderCommands.h"
 #include "bootloader/FirmwareImage.h"
+#include "common/OutsideText.h"
 
 namespace {
 
@@ -152,6 +153,22 @@ TEST(CliWatch, TellsEachArrivalChangeAndDepartureWithoutWriting) {
     const JsonObject end = ParseJsonObjectLine(Lines(run.out).back()).value_or(JsonObject{});
     EXPECT_EQ(TextOf(end, "end"), "watch-ended");
     EXPECT_EQ(sim.ReceivedCommands(0).size(), before);
+}
+
+// A record that cannot be opened ends the watch before it starts, and its
+// name is shown as a name, not as the terminal commands it may hold.
+TEST(CliWatch, ARecordThatCannotBeOpenedEndsTheWatchBeforeAnyDeviceIsTouched) {
+    SimDevice sim(Bench(1));
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    const std::string path = "/nonexistent-mervix\x1b[2J/record.csv";
+    const ToolRun run = RunTool({"watch", "--update", "--record", path}, sim.Root(), 30000);
+    EXPECT_EQ(run.exitCode, 64);
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find("The record file " + PrintableText(path) + " cannot be opened"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    EXPECT_TRUE(sim.ReceivedCommands(0).empty());
 }
 
 TEST(CliWatch, DevicesPluggedOneAfterAnotherAndEightAtOnceAreEachWrittenAndRecordedOnce) {
