@@ -3,11 +3,12 @@
 simulated devices (the second refuses to erase), mirrored into Wine by
 wine_bridge.py, and window_rows_test.exe driving the window through their
 rows. When the test program asks on its standard output ("driver: add"), a
-fifth device is plugged in ("driver: unplug": all but the first unplugged),
-and "done" answered on its standard input once Wine has seen it. After the
-window has closed, the devices of the first, third and fourth sockets must
-run the carried version, the second's must not, and the fifth must still run
-its own.
+fifth device is plugged in ("driver: mend": the second device erases again;
+"driver: unplug": all but the first unplugged), and "done" answered on its
+standard input once Wine has seen it. The first "Update all" writes all but
+the second device and the fifth, which arrives meanwhile; after the mend the
+second "Update all" writes those two. After the window has closed, every
+device must run the carried version.
 
 Usage: window_rows.py --simulator SIM --agent AGENT.exe --carried X.Y
            --updater UPDATER.exe [--pictures DIR] -- wine window_rows_test.exe
@@ -38,16 +39,13 @@ def check_versions(sim, carried):
     """The simulated devices' versions after the window has closed (the
     first still plugged in, the others unplugged)."""
     failures = []
-    expected = {0: carried, 1: None, 2: carried, 3: carried, 4: "3.30"}
-    for device, version in expected.items():
+    for device in range(len(DEVICES) + 1):
         status = sim.control("status %d" % device)
         print("simulated device %d: %s" % (device, status))
         words = status.split()
         reported = words[2] if len(words) > 2 and words[0] == "ok" else None
-        if version is not None and reported != version:
-            failures.append("device %d does not hold %s" % (device, version))
-        if version is None and reported == carried:
-            failures.append("device %d, which refused the erase, holds %s" % (device, carried))
+        if reported != carried:
+            failures.append("device %d does not hold %s" % (device, carried))
     if not sim.control("status 0").startswith("ok app "):
         failures.append("the first device is not running its firmware")
     return failures
@@ -90,6 +88,14 @@ def main():
                             ARRIVING, "app", timeout=30)
                         return "done" if plugged else "failed"
 
+                    def mend():
+                        # The second device erases again; the newcomer's erase
+                        # is as quick as the others'.
+                        mended = [sim.control("clear-faults 1"),
+                                  sim.control("fault 1 slow-erase=400"),
+                                  sim.control("fault %d slow-erase=400" % len(DEVICES))]
+                        return "done" if all(m.startswith("ok") for m in mended) else "failed"
+
                     def unplug_all_but_first():
                         for device in range(1, len(DEVICES) + 1):
                             if not sim.control("unplug %d" % device).startswith("ok"):
@@ -97,6 +103,7 @@ def main():
                         return "done"
 
                     passed = run_driven(test, {"driver: add": add,
+                                               "driver: mend": mend,
                                                "driver: unplug": unplug_all_but_first},
                                         timeout=400) == 0
                     failures = check_versions(sim, args.carried)

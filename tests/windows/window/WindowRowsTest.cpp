@@ -277,6 +277,24 @@ void CheckReportOfRows(const Updater& updater, const std::wstring& carried) {
     DeleteFileW(path.c_str());
 }
 
+// The second device's erase works again: "Update all" writes the failed
+// device, waiting in its bootloader, and the newcomer, so that every row ends
+// at the carried version.
+void UpdateAllAgain(const Updater& updater, const Rows& rows, const std::wstring& carried) {
+    Check(AskDriver("mend"), "the second device's erase works again");
+    CheckSoon([&] { return IsWindowEnabled(updater.Control(kUpdateAllButtonId)) != FALSE; },
+              [] { return std::string("Update all offered for the failed row and the newcomer"); });
+    PostMessageW(updater.Control(kUpdateAllButtonId), BM_CLICK, 0, 0);
+    const bool ended = WaitFor(
+        [&] {
+            return rows.Are(5, {0, 1, 2, 3, 4}, kUpdated + carried);
+        },
+        kUpdateTimeoutMs);
+    std::string states;
+    for (int row = 0; row < rows.Count(); ++row) states += " \"" + Utf8Text(rows.State(row)) + "\"";
+    Check(ended, "Update all again: every row updated:" + states);
+}
+
 // One device left: the rows go, and the window is the single device's
 // again, at its own size, the keyboard on the window.
 void CheckBackToOneDevice(const Updater& updater, const Rows& rows, const std::wstring& carried,
@@ -331,6 +349,7 @@ int wmain(int argc, wchar_t** argv) {
         WhileUpdating(updater, rows, pictures);
         CheckEnds(updater, rows, carried, pictures);
         CheckReportOfRows(updater, carried);
+        UpdateAllAgain(updater, rows, carried);
         CheckBackToOneDevice(updater, rows, carried, firstPort);
     }
     CloseAndCheckExit(updater);
