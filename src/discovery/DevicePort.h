@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // A matching device's serial port, by the platform's name for it ("COM7",

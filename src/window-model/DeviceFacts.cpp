@@ -1,5 +1,7 @@
 #include "window-model/DeviceFacts.h"
 
+#include <vector>
+
 #include "bootloader/FirmwareImage.h"
 
 namespace {
@@ -68,8 +70,11 @@ void TakeBenchFact(DeviceRowsModel& rows, DeviceBench& bench, const BenchFact& f
 }
 
 void UpdateAllRows(DeviceRowsModel& rows, DeviceBench& bench) {
-    for (const std::string& usbPort : rows.UpdateAllClicked())
-        bench.RequestUpdate(usbPort, FirmwareImage::LoadEmbedded());
+    const std::vector<std::string> usbPorts = rows.UpdateAllClicked();
+    if (usbPorts.empty()) return;
+    // One image for every device: loading it reckons its checksum.
+    const std::optional<FirmwareImage> image = FirmwareImage::LoadEmbedded();
+    for (const std::string& usbPort : usbPorts) bench.RequestUpdate(usbPort, image);
 }
 
 void UpdateRow(DeviceRowsModel& rows, DeviceBench& bench, const std::string& usbPort) {

@@ -309,13 +309,16 @@ void DeviceRowsPanel::DrawRows() {
         if (toSelect >= 0) Select(list_, toSelect);
         redrawingRows_ = false;
     }
-    listed_ = rows;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (int column = 0; column < static_cast<int>(std::size(RowColumnTitles)); ++column)
+        // A progress step changes one row; the others keep their cells.
+        const bool drawn = sameRows && listed_[i] == rows[i];
+        for (int column = 0; !drawn && column < static_cast<int>(std::size(RowColumnTitles));
+             ++column)
             SetItemText(list_, static_cast<int>(i), column, CellText(rows[i], column));
         names.push_back(rows[i].accessibleName);
     }
+    listed_ = rows;
     // A changed text repaints its cell: the progress bar and the failed
     // state's colour change only with their texts.
     names_->Set(names);

@@ -12,8 +12,8 @@
 // The main window: the device picture, the carried version, "Update
 // Firmware", the update's notice, progress and phase line, and the status
 // bar with the hint as its tooltip; while several devices are attached,
-// their rows in place of the single device's controls. What it shows is the window model's
-// view, drawn after every event. The checks and the update run on a device
+// their rows in place of the single device's controls. What it shows is the
+// window model's view, drawn after every event. The checks and the update run on a device
 // thread of their own; what they find comes back as posted messages, so the
 // window never waits on the device.
 class MainWindow {
@@ -26,7 +26,7 @@ class MainWindow {
     // Creates and shows the window; false when the system refuses.
     bool Create(int showCommand);
     // For the message loop's keyboard handling.
-    HWND Handle() const { return window_; }
+    HWND Window() const { return window_; }
 
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

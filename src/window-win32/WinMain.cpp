@@ -25,7 +25,7 @@ int Run(int showCommand) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         // Tab and Shift+Tab move between the window's controls, as in a dialog.
-        if (IsDialogMessageW(window.Handle(), &message)) continue;
+        if (IsDialogMessageW(window.Window(), &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "WineRegistry.h"
+#include "common/WideText.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ const wchar_t kInstancePrefix[] = L"MERVIXTESTSIM";
 const wchar_t kSerialCommPrefix[] = L"\\Device\\MervixSim";
 const wchar_t kLocationInfoKey[] = L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\000F";
 const wchar_t kLocationPathsKey[] = L"{A45C254E-DF1C-4EFD-8020-67D146A850E0}\\0025";
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
@@ -72,20 +63,21 @@ class Agent {
             return "ok";
         }
         if (verb == "add" && fields.size() == 8) {
-            const std::wstring key = Wide(fields[1]) + L"\\" + Wide(fields[2]);
+            const std::wstring key = WideText(fields[1]) + L"\\" + WideText(fields[2]);
             devices_.erase(key);
             auto device = std::make_unique<InjectedDevice>(InjectedDeviceSpec{
-                Wide(fields[1]), Wide(fields[2]), StringProperty(Wide(fields[4])),
-                StringProperty(Wide(fields[5]))});
-            device->AddProperty(kLocationInfoKey, StringProperty(Wide(fields[6])));
-            device->AddProperty(kLocationPathsKey, StringListProperty({Wide(fields[7])}));
+                WideText(fields[1]), WideText(fields[2]), StringProperty(WideText(fields[4])),
+                StringProperty(WideText(fields[5]))});
+            device->AddProperty(kLocationInfoKey, StringProperty(WideText(fields[6])));
+            device->AddProperty(kLocationPathsKey, StringListProperty({WideText(fields[7])}));
             devices_[key] = std::move(device);
-            AddSerialCommPort(kSerialCommPrefix + Wide(fields[3]), Wide(fields[3]));
+            AddSerialCommPort(kSerialCommPrefix + WideText(fields[3]), WideText(fields[3]));
             return "ok";
         }
         if (verb == "remove" && fields.size() == 4) {
-            RemoveSerialCommPort(kSerialCommPrefix + Wide(fields[3]));
-            const bool known = devices_.erase(Wide(fields[1]) + L"\\" + Wide(fields[2])) > 0;
+            RemoveSerialCommPort(kSerialCommPrefix + WideText(fields[3]));
+            const bool known =
+                devices_.erase(WideText(fields[1]) + L"\\" + WideText(fields[2])) > 0;
             return known ? "ok" : "error no such device";
         }
         return "error bad request";

@@ -15,6 +15,48 @@ struct Search {
     HWND found;
 };
 
+// A buffer in the memory of the process that owns a window: the common
+// controls fill a structure given by its address, and that address must be
+// the control's own process's.
+class RemoteBuffer {
+  public:
+    RemoteBuffer(HWND window, SIZE_T size) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                               processId);
+        if (process_)
+            address_ = static_cast<char*>(
+                VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    }
+    ~RemoteBuffer() {
+        if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+    bool Opened() const { return process_ != nullptr; }
+    bool Allocated() const { return address_ != nullptr; }
+    // The address at offset, as the other process sees it.
+    char* At(SIZE_T offset) const { return address_ + offset; }
+    bool Write(SIZE_T offset, const void* data, SIZE_T size) const {
+        return WriteProcessMemory(process_, address_ + offset, data, size, nullptr) != FALSE;
+    }
+    // The text of at most chars - 1 characters at offset, up to its end.
+    std::wstring Text(SIZE_T offset, SIZE_T chars) const {
+        std::vector<wchar_t> buffer(chars, L'\0');
+        ReadProcessMemory(process_, address_ + offset, buffer.data(), chars * sizeof(wchar_t),
+                          nullptr);
+        buffer.back() = L'\0';
+        return buffer.data();
+    }
+
+  private:
+    HANDLE process_ = nullptr;
+    char* address_ = nullptr;
+};
+
 BOOL CALLBACK Visit(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<Search*>(context);
     DWORD owner = 0;
@@ -49,67 +91,36 @@ std::wstring WindowText(HWND window) {
 }
 
 std::wstring StatusBarText(HWND statusBar) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(statusBar, &processId);
-    HANDLE process =
-        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
-    if (!process) return L"<no access>";
     constexpr SIZE_T kChars = 512;
-    void* remote =
-        VirtualAllocEx(process, nullptr, kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
-    std::wstring text;
-    if (remote) {
-        DWORD_PTR result = 0;
-        // The length comes back in the low word; the text is cut to the buffer.
-        if (SendMessageTimeoutW(statusBar, SB_GETTEXTLENGTHW, 0, 0, SMTO_ABORTIFHUNG, 2000,
-                                &result) &&
-            LOWORD(result) < kChars &&
-            SendMessageTimeoutW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(remote),
-                                SMTO_ABORTIFHUNG, 2000, &result)) {
-            std::vector<wchar_t> buffer(kChars, L'\0');
-            SIZE_T read = 0;
-            ReadProcessMemory(process, remote, buffer.data(), kChars * sizeof(wchar_t), &read);
-            buffer.back() = L'\0';
-            text = buffer.data();
-        }
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    }
-    CloseHandle(process);
-    return text;
+    const RemoteBuffer remote(statusBar, kChars * sizeof(wchar_t));
+    if (!remote.Opened()) return L"<no access>";
+    DWORD_PTR result = 0;
+    // The length comes back in the low word; the text is cut to the buffer.
+    if (remote.Allocated() &&
+        SendMessageTimeoutW(statusBar, SB_GETTEXTLENGTHW, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) &&
+        LOWORD(result) < kChars &&
+        SendMessageTimeoutW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(remote.At(0)),
+                            SMTO_ABORTIFHUNG, 2000, &result))
+        return remote.Text(0, kChars);
+    return {};
 }
 
 std::wstring ListItemText(HWND list, int item, int column) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(list, &processId);
-    HANDLE process =
-        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
-    if (!process) return L"<no access>";
     // The item's description and the text's buffer, in the list's process.
     constexpr SIZE_T kChars = 512;
-    const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
-    auto* remote =
-        static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
-    std::wstring text = L"<no answer>";
-    if (remote) {
-        LVITEMW cell{};
-        cell.iSubItem = column;
-        cell.pszText = reinterpret_cast<wchar_t*>(remote + sizeof cell);
-        cell.cchTextMax = static_cast<int>(kChars);
-        DWORD_PTR length = 0;
-        if (WriteProcessMemory(process, remote, &cell, sizeof cell, nullptr) &&
-            SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
-                                reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 2000,
-                                &length)) {
-            std::vector<wchar_t> buffer(kChars, L'\0');
-            ReadProcessMemory(process, remote + sizeof cell, buffer.data(),
-                              kChars * sizeof(wchar_t), nullptr);
-            buffer.back() = L'\0';
-            text.assign(buffer.data(), std::min<std::size_t>(length, kChars - 1));
-        }
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    }
-    CloseHandle(process);
-    return text;
+    const RemoteBuffer remote(list, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+    if (!remote.Opened()) return L"<no access>";
+    LVITEMW cell{};
+    cell.iSubItem = column;
+    cell.pszText = reinterpret_cast<wchar_t*>(remote.At(sizeof cell));
+    cell.cchTextMax = static_cast<int>(kChars);
+    DWORD_PTR length = 0;
+    if (remote.Allocated() && remote.Write(0, &cell, sizeof cell) &&
+        SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                            reinterpret_cast<LPARAM>(remote.At(0)), SMTO_ABORTIFHUNG, 2000,
+                            &length))
+        return remote.Text(sizeof cell, kChars).substr(0, length);
+    return L"<no answer>";
 }
 
 HWND FocusedControl(HWND window) {
@@ -225,38 +236,28 @@ std::wstring ToolTipText(HWND owner, HWND tool) {
     TipSearch search{0, owner, {}};
     GetWindowThreadProcessId(owner, &search.process);
     EnumWindows(VisitTip, reinterpret_cast<LPARAM>(&search));
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                 search.process);
-    if (!process) return L"<no access>";
     // The tool's description and the text's buffer, in the window's process.
     constexpr SIZE_T kChars = 1024;
-    const SIZE_T size = sizeof(TOOLINFOW) + kChars * sizeof(wchar_t);
-    auto* remote =
-        static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    const RemoteBuffer remote(owner, sizeof(TOOLINFOW) + kChars * sizeof(wchar_t));
+    if (!remote.Opened()) return L"<no access>";
     std::wstring text;
     for (HWND tip : search.found) {
-        if (!remote) break;
+        if (!remote.Allocated()) break;
         TOOLINFOW info{};
         info.cbSize = sizeof info;
         info.hwnd = owner;
         info.uId = reinterpret_cast<UINT_PTR>(tool);
-        info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof info);
+        info.lpszText = reinterpret_cast<wchar_t*>(remote.At(sizeof info));
         const wchar_t empty = L'\0';
         DWORD_PTR result = 0;
-        if (!WriteProcessMemory(process, remote, &info, sizeof info, nullptr) ||
-            !WriteProcessMemory(process, remote + sizeof info, &empty, sizeof empty, nullptr) ||
-            !SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote),
+        if (!remote.Write(0, &info, sizeof info) ||
+            !remote.Write(sizeof info, &empty, sizeof empty) ||
+            !SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote.At(0)),
                                  SMTO_ABORTIFHUNG, 2000, &result))
             continue;
-        std::vector<wchar_t> buffer(kChars, L'\0');
-        ReadProcessMemory(process, remote + sizeof info, buffer.data(), kChars * sizeof(wchar_t),
-                          nullptr);
-        buffer.back() = L'\0';
-        text = buffer.data();
+        text = remote.Text(sizeof info, kChars);
         if (!text.empty()) break;
     }
-    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    CloseHandle(process);
     return text;
 }
 
