@@ -13,6 +13,7 @@
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/UpdateRecord.h"
+#include "common/OutsideText.h"
 #include "core/UpdateEnd.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
@@ -262,7 +263,7 @@ ExitCode RunWatchCommand(const CliArguments& arguments, Report& report) {
         record = UpdateRecord::Open(arguments.recordPath, why);
         if (!record) {
             report.End("record-unwritable", ExitCode::Usage,
-                       "The record file " + arguments.recordPath +
+                       "The record file " + PrintableText(arguments.recordPath) +
                            " cannot be opened for "
                            "appending (" +
                            why + "), so no device was watched.");

@@ -160,7 +160,7 @@ TEST(CliWatch, TellsEachArrivalChangeAndDepartureWithoutWriting) {
 TEST(CliWatch, ARecordThatCannotBeOpenedEndsTheWatchBeforeAnyDeviceIsTouched) {
     SimDevice sim(Bench(1));
     ASSERT_TRUE(sim.Start()) << sim.Error();
-    const std::string path = "/nonexistent-mervix\x1b[2J/record.csv";
+    const std::string path = "/nonexistent-mervix\x1b[2J\nforged line/record.csv";
     const ToolRun run = RunTool({"watch", "--update", "--record", path}, sim.Root(), 30000);
     EXPECT_EQ(run.exitCode, 64);
     const std::string said = run.out + run.err;
