@@ -37,10 +37,6 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
 DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
                        const std::optional<FirmwareVersion>& version, Report& report);
 
-// The rank of an end among several devices' ends, lower for the more
-// serious; every stop by a signal ranks as one.
-int FailureRank(ExitCode code);
-
 // Workers that poll for their devices at the same time share one reading of
 // the system within this age: one retry pause of the update procedure.
 inline constexpr std::chrono::milliseconds kSharedScanAge{20};

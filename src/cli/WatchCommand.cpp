@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/DeviceUpdate.h"
+#include "cli/EveryDeviceRun.h"
 #include "cli/ImageChoice.h"
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"

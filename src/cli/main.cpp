@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "cli/Arguments.h"
-#include "cli/Commands.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/ListCommand.h"
 #include "cli/Report.h"
 #include "cli/RunLog.h"
+#include "cli/StatusCommand.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalWidth.h"
+#include "cli/UpdateCommand.h"
+#include "cli/VerifyCommand.h"
 #include "cli/WatchCommand.h"
 #include "common/OutsideText.h"
 #include "common/ProgramParameters.h"

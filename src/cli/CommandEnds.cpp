@@ -1,0 +1,52 @@
+#include "cli/CommandEnds.h"
+
+#include <memory>
+
+#include "cli/StopSignals.h"
+#include "common/OutsideText.h"
+#include "discovery/DeviceLookup.h"
+
+const std::string kToolRetry = "run \"mervix-update update\" again";
+
+namespace {
+
+const std::string kRetryAdvice = " Unplug the device, plug it in again and " + kToolRetry + ".";
+
+}  // namespace
+
+ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome) {
+    const UpdateEndRow& row = RowOf(outcome.end);
+    std::string message = row.message(outcome, kToolRetry);
+    if (!row.namesRemedy) message += kRetryAdvice;
+    report.End(row.name, row.exitCode, message);
+    return row.exitCode;
+}
+
+std::string AttachedDevicesText() {
+    const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
+    const DeviceList list = DeviceLookup(*registry).ListDevices();
+    std::string text;
+    for (const FoundDevice& device : list.devices) {
+        text += "\n  " + PrintableText(device.usb.portPath.empty() ? "-" : device.usb.portPath) +
+                "  " + (device.mode == DeviceMode::Application ? "application" : "bootloader") +
+                "  " + PrintableText(device.port.name);
+    }
+    return text;
+}
+
+std::string NotConnectedSentence(StateKind kind, std::string_view command) {
+    if (kind == StateKind::Several) {
+        return "More than one MERVIX is attached, so nothing was " + std::string(command) +
+               "d:" + AttachedDevicesText() + "\nChoose one with --device PATH, or " +
+               std::string(command) + " every one with --all.";
+    }
+    return NotUpdatedMessage(kind, kToolRetry);
+}
+
+ExitCode EndStopped(Report& report, const std::string& sentence) {
+    const int signalNumber = StopSignalReceived();
+    const ExitCode code = ExitCodeOfSignal(signalNumber);
+    report.End(RowOf(UpdateEnd::Interrupted).name, code,
+               "Stopped by " + StopSignalName(signalNumber) + ". " + sentence);
+    return code;
+}

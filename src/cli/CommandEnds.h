@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/Report.h"
+#include "core/DeviceState.h"
+#include "core/ExitCode.h"
+#include "core/UpdateEnd.h"
+
+// The tool's own remedy for an end: run the update again.
+extern const std::string kToolRetry;
+
+// The end as the tool reports it: name and exit code from the table, the
+// message in the tool's words; an end whose message names no remedy gets
+// the tool's.
+ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome);
+
+// The devices attached now, one indented line each, for the message that
+// asks to choose one.
+std::string AttachedDevicesText();
+
+// Why the update (or the verify) could not start from a state without a
+// connection; with several devices attached, which ones and how to choose.
+std::string NotConnectedSentence(StateKind kind, std::string_view command = "update");
+
+// A stop signal ends the command where it stands; the sentence says what the
+// device was left with.
+ExitCode EndStopped(Report& report, const std::string& sentence);

@@ -1,0 +1,85 @@
+#include "cli/DeviceUpdate.h"
+
+#include "bootloader/FirmwareImage.h"
+#include "cli/CommandEnds.h"
+#include "cli/ConsoleUpdateObserver.h"
+#include "cli/StopSignals.h"
+#include "core/UpdateProcedure.h"
+#include "discovery/UsbPortRegistry.h"
+
+namespace {
+
+ExitCode ConfirmReturn(DeviceSession& session, Report& report, DeviceEnd& end) {
+    report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
+    const std::optional<UpdateOutcome> returned =
+        session.WaitForReturn([&report](const DeviceState& state) { report.ReturnStatus(state); },
+                              [] { return StopSignalReceived() != 0; });
+    if (!returned) {
+        return EndStopped(report,
+                          "The firmware was written and verified; run \"mervix-update status\" "
+                          "to see the device once it has restarted.");
+    }
+    if (returned->end != UpdateEnd::NotReturned) {
+        end.version = returned->returned;
+        end.returned = session.Core().state;
+    }
+    return ReportEnd(report, *returned);
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
+                                          const std::optional<FirmwareVersion>& version,
+                                          bool downgrade, std::shared_ptr<DeviceRegistry> system) {
+    if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
+    if (!system) system = CreateSystemRegistry();
+    return std::make_unique<DeviceSession>(
+        std::make_unique<UsbPortRegistry>(std::move(system), usbPortPath), version, downgrade);
+}
+
+DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
+                       const std::optional<FirmwareVersion>& version, Report& report) {
+    DeviceEnd end;
+    // Held from this connection on: a second updater started now finds the
+    // device taken, whichever of the two reaches it first.
+    session.Core().lockBeforeConnecting = true;
+    const DeviceState state = session.Check();
+    report.Status(state, version);
+    end.checked = state;
+    if (StopSignalReceived() != 0) {
+        end.code = EndStopped(report, "Nothing was sent to the device.");
+        return end;
+    }
+    // A device waiting in its bootloader is written to straight away.
+    if (state.kind != StateKind::Connected && state.kind != StateKind::Bootloader) {
+        const StateRow& row = RowOf(state.kind);
+        report.End(row.name, row.exitCode, NotConnectedSentence(state.kind));
+        end.code = row.exitCode;
+        return end;
+    }
+    if (state.kind == StateKind::Connected) end.version = state.version;
+    if (!state.updateOffered) {
+        UpdateOutcome upToDate;
+        upToDate.end = UpdateEnd::UpToDate;
+        upToDate.returned = state.version;
+        upToDate.writtenKnown = version.has_value();
+        upToDate.written = version.value_or(FirmwareVersion{});
+        end.code = ReportEnd(report, upToDate);
+        return end;
+    }
+
+    ConsoleUpdateObserver observer(report);
+    const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), image, observer);
+    end.version.reset();
+    if (outcome.end == UpdateEnd::Interrupted) {
+        end.code = EndStopped(report, UpdateEndMessage(outcome, kToolRetry));
+        return end;
+    }
+    if (outcome.end != UpdateEnd::Complete) {
+        end.code = ReportEnd(report, outcome);
+        return end;
+    }
+    session.ReleasePort();
+    end.code = ConfirmReturn(session, report, end);
+    return end;
+}

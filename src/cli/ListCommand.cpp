@@ -1,0 +1,33 @@
+#include "cli/ListCommand.h"
+
+#include <memory>
+
+#include "cli/DeviceUpdate.h"
+#include "cli/ImageChoice.h"
+#include "discovery/DeviceLookup.h"
+
+ExitCode RunListCommand(const CliArguments&, Report& report) {
+    const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
+    const DeviceList list = DeviceLookup(*registry).ListDevices();
+    if (list.registryUnreadable) {
+        const StateRow& row = RowOf(StateKind::RegistryUnreadable);
+        report.End(row.name, row.exitCode, "The list of devices could not be read.");
+        return row.exitCode;
+    }
+    if (list.devices.empty()) {
+        report.End("not-detected", ExitCode::NotDetected, "No MERVIX was found.");
+        return ExitCode::NotDetected;
+    }
+    for (const FoundDevice& device : list.devices) {
+        if (device.mode == DeviceMode::Bootloader || device.usb.portPath.empty()) {
+            report.Device(device, nullptr);
+            continue;
+        }
+        const std::unique_ptr<DeviceSession> session =
+            SessionFor(device.usb.portPath, CarriedFirmwareVersion, false);
+        const DeviceState state = session->Check();
+        report.Device(device, &state);
+    }
+    report.End("listed", ExitCode::Success, "");
+    return ExitCode::Success;
+}
