@@ -187,51 +187,165 @@ std::string NoImage(const UpdateOutcome&, std::string_view) {
     return "This program carries no firmware image; rebuild it with one.";
 }
 
+// The windows' own sentences where the tool's name one of its commands.
+
+std::string UpToDateInWindow(const UpdateOutcome& outcome, std::string_view) {
+    return "Nothing was written: the device runs " + VersionText(outcome.returned) +
+           " and this updater carries " +
+           (outcome.writtenKnown ? VersionText(outcome.written) : "a firmware of unknown version") +
+           ", which is not newer.";
+}
+
+std::string NotReturnedInWindow(const UpdateOutcome& outcome, std::string_view) {
+    return "The firmware was written and verified, but the device did not come back on its "
+           "application port within 15 seconds (last status: \"" +
+           outcome.detail +
+           "\"). Unplug the device and plug it in again; the window then shows its version.";
+}
+
+std::string FlashDiffersInWindow(const UpdateOutcome& outcome, std::string_view) {
+    return "The device's flash differs from the image: its checksum over the image's length is " +
+           Hex(outcome.deviceChecksum, 4) + ", the image's " + Hex(outcome.imageChecksum, 4) +
+           ". Nothing was written, and the device was reset.";
+}
+
+std::string VerifyChecksumMissingInWindow(const UpdateOutcome&, std::string_view) {
+    return "The device did not answer the checksum request with a readable checksum, so its "
+           "flash could not be compared with the image. Nothing was written, and the device was "
+           "reset.";
+}
+
+// Each end in a few words, for the rows.
+
+std::string BriefUpdateInProgress(const UpdateOutcome&) {
+    return "another updater is updating the device";
+}
+std::string BriefBootloaderNotEntered(const UpdateOutcome&) {
+    return "the device did not restart into its bootloader";
+}
+std::string BriefNoBootloaderPort(const UpdateOutcome&) {
+    return "the device's bootloader did not appear";
+}
+std::string BriefMultipleBootloaders(const UpdateOutcome&) {
+    return "several devices wait in their bootloaders";
+}
+std::string BriefPortNotOpened(const UpdateOutcome&) {
+    return "the bootloader's port could not be opened";
+}
+std::string BriefEraseNotAcknowledged(const UpdateOutcome&) {
+    return "the device did not confirm the erase";
+}
+std::string BriefBlockNotAcknowledged(const UpdateOutcome& outcome) {
+    return "the device did not accept block " + std::to_string(outcome.block);
+}
+std::string BriefChecksumMismatch(const UpdateOutcome&) {
+    return "the written firmware's checksum does not match";
+}
+std::string BriefChecksumMissing(const UpdateOutcome&) {
+    return "the device did not report its checksum";
+}
+std::string BriefInternalError(const UpdateOutcome&) {
+    return "an internal error stopped the update";
+}
+std::string BriefInterrupted(const UpdateOutcome&) {
+    return "stopped on request";
+}
+std::string BriefReplugStopped(const UpdateOutcome&) {
+    return "stopped while waiting for the device to be plugged back in";
+}
+std::string BriefNotReplugged(const UpdateOutcome&) {
+    return "the device was not plugged back in within 60 seconds";
+}
+std::string BriefComplete(const UpdateOutcome&) {
+    return "written and verified";
+}
+std::string BriefUpdated(const UpdateOutcome& outcome) {
+    return "updated to " + VersionText(outcome.returned);
+}
+std::string BriefUpToDate(const UpdateOutcome&) {
+    return "already up to date";
+}
+std::string BriefNotReturned(const UpdateOutcome&) {
+    return "the device did not come back after its restart";
+}
+std::string BriefWrongVersion(const UpdateOutcome& outcome) {
+    return "the device came back with " + VersionText(outcome.returned);
+}
+std::string BriefNoImage(const UpdateOutcome&) {
+    return "this updater carries no firmware";
+}
+std::string BriefImageRejected(const UpdateOutcome&) {
+    return "the firmware file cannot be used";
+}
+std::string BriefImageVersionUnknown(const UpdateOutcome&) {
+    return "the firmware file's version is unknown";
+}
+std::string BriefFlashIdentical(const UpdateOutcome&) {
+    return "the device holds this firmware";
+}
+std::string BriefFlashDiffers(const UpdateOutcome&) {
+    return "the device's firmware differs";
+}
+std::string BriefVerifyChecksumMissing(const UpdateOutcome&) {
+    return "the device did not report its checksum";
+}
+
 // In the order of UpdateEnd.
 constexpr std::array kRows{
     UpdateEndRow{UpdateEnd::UpdateInProgress, "update-in-progress", ExitCode::UpdateInProgress,
-                 UpdateInProgress, true},
+                 UpdateInProgress, nullptr, BriefUpdateInProgress, true},
     UpdateEndRow{UpdateEnd::BootloaderNotEntered, "bootloader-not-entered",
-                 ExitCode::BootloaderNotEntered, BootloaderNotEntered, false},
+                 ExitCode::BootloaderNotEntered, BootloaderNotEntered, nullptr,
+                 BriefBootloaderNotEntered, false},
     UpdateEndRow{UpdateEnd::NoBootloaderPort, "no-bootloader-port", ExitCode::NoBootloaderPort,
-                 NoBootloaderPort, true},
+                 NoBootloaderPort, nullptr, BriefNoBootloaderPort, true},
     UpdateEndRow{UpdateEnd::MultipleBootloaders, "multiple-bootloaders", ExitCode::NoBootloaderPort,
-                 MultipleBootloaders, true},
+                 MultipleBootloaders, nullptr, BriefMultipleBootloaders, true},
     UpdateEndRow{UpdateEnd::PortNotOpened, "port-not-opened", ExitCode::PortNotOpened,
-                 PortNotOpened, true},
+                 PortNotOpened, nullptr, BriefPortNotOpened, true},
     UpdateEndRow{UpdateEnd::EraseNotAcknowledged, "erase-not-acknowledged",
-                 ExitCode::NotAcknowledged, EraseNotAcknowledged, true},
+                 ExitCode::NotAcknowledged, EraseNotAcknowledged, nullptr,
+                 BriefEraseNotAcknowledged, true},
     UpdateEndRow{UpdateEnd::BlockNotAcknowledged, "block-not-acknowledged",
-                 ExitCode::NotAcknowledged, BlockNotAcknowledged, true},
+                 ExitCode::NotAcknowledged, BlockNotAcknowledged, nullptr,
+                 BriefBlockNotAcknowledged, true},
     UpdateEndRow{UpdateEnd::ChecksumMismatch, "checksum-mismatch", ExitCode::ChecksumFailed,
-                 ChecksumMismatch, true},
+                 ChecksumMismatch, nullptr, BriefChecksumMismatch, true},
     UpdateEndRow{UpdateEnd::ChecksumMissing, "checksum-missing", ExitCode::ChecksumFailed,
-                 ChecksumMissing, true},
+                 ChecksumMissing, nullptr, BriefChecksumMissing, true},
     UpdateEndRow{UpdateEnd::InternalError, "internal-error", ExitCode::Internal, InternalError,
-                 true},
+                 nullptr, BriefInternalError, true},
     // The face that was stopped knows the signal and exits with its code.
     UpdateEndRow{UpdateEnd::Interrupted, "interrupted", ExitCode::StoppedBySignal, Interrupted,
-                 true},
+                 nullptr, BriefInterrupted, true},
     // The device is left as it was: waiting in its bootloader.
     UpdateEndRow{UpdateEnd::ReplugStopped, "replug-stopped", ExitCode::InBootloader, ReplugStopped,
-                 true},
+                 nullptr, BriefReplugStopped, true},
     UpdateEndRow{UpdateEnd::NotReplugged, "not-replugged", ExitCode::NotReplugged, NotReplugged,
+                 nullptr, BriefNotReplugged, true},
+    UpdateEndRow{UpdateEnd::Complete, "complete", ExitCode::Success, NoMessage, nullptr,
+                 BriefComplete, true},
+    UpdateEndRow{UpdateEnd::Updated, "updated", ExitCode::Success, Updated, nullptr, BriefUpdated,
                  true},
-    UpdateEndRow{UpdateEnd::Complete, "complete", ExitCode::Success, NoMessage, true},
-    UpdateEndRow{UpdateEnd::Updated, "updated", ExitCode::Success, Updated, true},
-    UpdateEndRow{UpdateEnd::UpToDate, "up-to-date", ExitCode::UpToDate, UpToDate, true},
-    UpdateEndRow{UpdateEnd::NotReturned, "not-returned", ExitCode::NotReturned, NotReturned, true},
+    UpdateEndRow{UpdateEnd::UpToDate, "up-to-date", ExitCode::UpToDate, UpToDate, UpToDateInWindow,
+                 BriefUpToDate, true},
+    UpdateEndRow{UpdateEnd::NotReturned, "not-returned", ExitCode::NotReturned, NotReturned,
+                 NotReturnedInWindow, BriefNotReturned, true},
     UpdateEndRow{UpdateEnd::WrongVersion, "wrong-version", ExitCode::NotReturned, WrongVersion,
+                 nullptr, BriefWrongVersion, true},
+    UpdateEndRow{UpdateEnd::NoImage, "no-image", ExitCode::Internal, NoImage, nullptr, BriefNoImage,
                  true},
-    UpdateEndRow{UpdateEnd::NoImage, "no-image", ExitCode::Internal, NoImage, true},
-    UpdateEndRow{UpdateEnd::ImageRejected, "image-rejected", ExitCode::ImageRejected, Detail, true},
+    UpdateEndRow{UpdateEnd::ImageRejected, "image-rejected", ExitCode::ImageRejected, Detail,
+                 nullptr, BriefImageRejected, true},
     UpdateEndRow{UpdateEnd::ImageVersionUnknown, "image-version-unknown", ExitCode::ImageRejected,
-                 Detail, true},
-    UpdateEndRow{UpdateEnd::FlashIdentical, "identical", ExitCode::Success, FlashIdentical, true},
+                 Detail, nullptr, BriefImageVersionUnknown, true},
+    UpdateEndRow{UpdateEnd::FlashIdentical, "identical", ExitCode::Success, FlashIdentical, nullptr,
+                 BriefFlashIdentical, true},
     UpdateEndRow{UpdateEnd::FlashDiffers, "flash-differs", ExitCode::FlashDiffers, FlashDiffers,
-                 true},
+                 FlashDiffersInWindow, BriefFlashDiffers, true},
     UpdateEndRow{UpdateEnd::VerifyChecksumMissing, "verify-checksum-missing",
-                 ExitCode::ChecksumFailed, VerifyChecksumMissing, true},
+                 ExitCode::ChecksumFailed, VerifyChecksumMissing, VerifyChecksumMissingInWindow,
+                 BriefVerifyChecksumMissing, true},
 };
 
 static_assert(RowsInEnumOrder<&UpdateEndRow::end>(kRows),
@@ -249,4 +363,9 @@ const UpdateEndRow& RowOf(UpdateEnd end) {
 
 std::string UpdateEndMessage(const UpdateOutcome& outcome, std::string_view retry) {
     return RowOf(outcome.end).message(outcome, retry);
+}
+
+std::string UpdateEndWindowMessage(const UpdateOutcome& outcome, std::string_view retry) {
+    const UpdateEndRow& row = RowOf(outcome.end);
+    return (row.windowMessage != nullptr ? row.windowMessage : row.message)(outcome, retry);
 }

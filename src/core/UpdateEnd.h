@@ -74,7 +74,7 @@ struct UpdateOutcome {
 };
 
 // One row per end: its machine-readable name, the tool's exit code and the
-// message the user reads.
+// messages the user reads.
 struct UpdateEndRow {
     UpdateEnd end;
     std::string_view name;
@@ -82,6 +82,11 @@ struct UpdateEndRow {
     // What happened and what to do next; empty for Complete.
     // retry says how to try again in the face's own terms.
     std::string (*message)(const UpdateOutcome& outcome, std::string_view retry);
+    // The same for the windows, where the tool's message sends its user to
+    // one of the tool's commands; nullptr where message serves both.
+    std::string (*windowMessage)(const UpdateOutcome& outcome, std::string_view retry);
+    // What happened in a few words, to follow "Failed: " in a device's row.
+    std::string (*brief)(const UpdateOutcome& outcome);
     // True when the message says what to do; a face that can offer more
     // adds its own advice to the others.
     bool namesRemedy;
@@ -90,8 +95,10 @@ struct UpdateEndRow {
 std::span<const UpdateEndRow> UpdateEndTable();
 const UpdateEndRow& RowOf(UpdateEnd end);
 
-// RowOf(outcome.end).message(outcome, retry).
+// RowOf(outcome.end).message(outcome, retry): the tool's message.
 std::string UpdateEndMessage(const UpdateOutcome& outcome, std::string_view retry);
+// The windows' message: the row's windowMessage where it has one.
+std::string UpdateEndWindowMessage(const UpdateOutcome& outcome, std::string_view retry);
 
 // Caption of every update error report.
 inline constexpr char UpdateErrorCaption[] = "Error";

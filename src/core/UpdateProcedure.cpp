@@ -12,6 +12,7 @@
 #include "core/ReplugWait.h"
 #include "core/UpdateObserver.h"
 #include "core/UpdaterCore.h"
+#include "lock/SleepBlock.h"
 #include "serial/Console.h"
 #include "serial/Deadline.h"
 
@@ -394,6 +395,8 @@ std::optional<UpdateOutcome> EndBeforeTransfer(UpdaterCore& core, UpdateObserver
 
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer) {
+    // A machine that sleeps in the middle leaves the device half written.
+    const SleepBlock awake;
     const std::string waitingBootloader = core.bootloaderPort;
     if (const std::optional<UpdateOutcome> ended =
             EndBeforeTransfer(core, observer, waitingBootloader))

@@ -25,7 +25,8 @@ class UpdaterCore;
 // the end last; Complete is returned only when every block was acknowledged
 // and the device's checksum matched. Never throws: anything unforeseen, a
 // face's observer throwing included, ends the update as InternalError, with
-// the device left as after any other failure.
+// the device left as after any other failure. The machine is kept awake
+// (SleepBlock) from the start until the end has been told.
 UpdateOutcome RunFirmwareUpdate(UpdaterCore& core, const FirmwareImage& image,
                                 UpdateObserver& observer);
 

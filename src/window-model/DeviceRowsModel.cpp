@@ -165,13 +165,13 @@ void DeviceRowsModel::Ended(const std::string& usbPort, const UpdateOutcome& out
 }
 
 void DeviceRowsModel::ShowEnd(Row& row, const UpdateOutcome& outcome) {
-    row.endMessage = UpdateEndMessage(outcome, kRowRetry);
+    row.endMessage = UpdateEndWindowMessage(outcome, kRowRetry);
     if (outcome.end == UpdateEnd::Updated) {
         row.end = RowEnd::Updated;
         row.endText = "Updated to " + VersionText(outcome.returned);
     } else {
         row.end = RowEnd::Failed;
-        row.endText = "Failed: " + std::string(RowOf(outcome.end).name);
+        row.endText = "Failed: " + RowOf(outcome.end).brief(outcome);
     }
 }
 

@@ -101,7 +101,7 @@ std::string UpdateText(const std::optional<RecordedUpdate>& update) {
     text += "\n";
     if (update->outcome) {
         text += "End: " + std::string(RowOf(update->outcome->end).name) + "\n";
-        const std::string message = UpdateEndMessage(*update->outcome, WindowRetry);
+        const std::string message = UpdateEndWindowMessage(*update->outcome, WindowRetry);
         if (!message.empty()) text += IndentedLines(message);
     } else {
         text += "End: not yet\n";

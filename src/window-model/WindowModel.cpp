@@ -120,7 +120,7 @@ void WindowModel::ShowReturn(const UpdateOutcome& outcome) {
 
 void WindowModel::ShowFailure(const UpdateOutcome& outcome) {
     view_.phaseLine.clear();
-    view_.dialog = DialogRequest{UpdateErrorCaption, UpdateEndMessage(outcome, WindowRetry),
+    view_.dialog = DialogRequest{UpdateErrorCaption, UpdateEndWindowMessage(outcome, WindowRetry),
                                  DialogIcon::Error, DialogButtons::OkAndSaveReport};
 }
 

@@ -34,6 +34,7 @@ struct ProgressStep {
 class RecordingObserver : public UpdateObserver {
   public:
     void Phase(UpdatePhase phase, const PhaseFacts& facts) override {
+        if (onPhase) onPhase(phase);
         switch (phase) {
             case UpdatePhase::RestartingIntoBootloader:
                 events.push_back("restart request");
@@ -78,6 +79,8 @@ class RecordingObserver : public UpdateObserver {
 
     // The user's hand on the cable (or on Ctrl-C) when asked to replug.
     std::function<void()> onReplugRequest;
+    // A look at the machine as each phase begins.
+    std::function<void(UpdatePhase)> onPhase;
     bool stopRequested = false;
 
     std::vector<std::string> events;

@@ -140,11 +140,11 @@ const std::string kCloseRefused =
 const std::string kOlderStatus = "MERVIX-3G v3.30 on /dev/ttyACM0 - connected";
 const std::string kUpdatedStatus = "MERVIX-3G v3.33 on /dev/ttyACM0 - connected";
 
-// The command-line tool's exit-11 message, word for word.
+// The window's own sentence for the device that did not come back.
 std::string NotReturnedMessage() {
     return "The firmware was written and verified, but the device did not come back on its "
            "application port within 15 seconds (last status: \"MERVIX not detected\"). Unplug "
-           "the device, plug it in again and run \"mervix-update status\" to see its version.";
+           "the device and plug it in again; the window then shows its version.";
 }
 
 std::vector<ViewCase> Cases() {

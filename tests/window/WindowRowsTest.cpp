@@ -150,16 +150,16 @@ class WindowRowsTest : public QObject {
         QTest::mouseClick(Rows().UpdateAllButton(), Qt::LeftButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(AllRowsAre({"1-1.1", "1-1.3"}, "Updated to v3.33") &&
-                                     RowIs("1-1.2", "Failed: erase-not-acknowledged"),
+                                     RowIs("1-1.2", "Failed: the device did not confirm the erase"),
                                  UpdateTimeoutMs);
         QCOMPARE(Row("1-1.2")->end, RowEnd::Failed);
         QVERIFY(Row("1-1.2")->detail.starts_with("The device did not confirm erasing"));
-        QCOMPARE(ShownState("1-1.2"), QString("Failed: erase-not-acknowledged"));
+        QCOMPARE(ShownState("1-1.2"), QString("Failed: the device did not confirm the erase"));
         QCOMPARE(sim_->Version(0), std::string("3.33"));
         QCOMPARE(sim_->Version(2), std::string("3.33"));
         // Left waiting in its bootloader, the failed device is offered the update again.
         QTRY_VERIFY_WITH_TIMEOUT(Row("1-1.2")->updateEnabled, RowsTimeoutMs);
-        QVERIFY(RowIs("1-1.2", "Failed: erase-not-acknowledged"));
+        QVERIFY(RowIs("1-1.2", "Failed: the device did not confirm the erase"));
         QCOMPARE(Row("1-1.2")->model, std::string("MERVIX"));
     }
 

@@ -42,7 +42,7 @@ constexpr int kUpdateTimeoutMs = 180000;
 
 const std::wstring kUpdated = L"Updated to v";
 const std::wstring kAvailable = L"Update available";
-const std::wstring kFailed = L"Failed: erase-not-acknowledged";
+const std::wstring kFailed = L"Failed: the device did not confirm the erase";
 
 struct Rows {
     const Updater& updater;
@@ -269,7 +269,7 @@ void CheckReportOfRows(const Updater& updater, const std::wstring& carried) {
     Check(holds(first, {"MERVIX-3G", updated.c_str()}), "the report's first row: " + first);
     const std::string second = rowLine(2);
     Check(holds(second,
-                {"MERVIX", "Failed: erase-not-acknowledged", "The device did not confirm erasing"}),
+                {"MERVIX", "Failed: the device did not confirm the erase", "The device did not confirm erasing"}),
           "the report's second row: " + second);
     const std::string fifth = rowLine(5);
     Check(holds(fifth, {"MERVIX-3G", "3.30", "Update available"}),
