@@ -221,9 +221,15 @@ void Report::Device(const FoundDevice& device, const DeviceState* state) {
         line.Text("usb_port", ValidUtf8Text(device.usb.portPath))
             .Text("mode", application ? "application" : "bootloader")
             .Text("port", ValidUtf8Text(device.port.name));
+        // With the serial number and the hardware number an inventory tells
+        // two units of one model apart, as the update record does.
+        if (!device.usb.serialNumber.empty())
+            line.Text("serial_number", ValidUtf8Text(device.usb.serialNumber));
         if (state != nullptr && state->kind == StateKind::Connected) {
             line.Text("model", ModelName(state->hardwareType))
-                .Text("version", VersionNumbers(state->version));
+                .Number("hardware", state->hardwareType)
+                .Text("version", VersionNumbers(state->version))
+                .Flag("update_offered", state->updateOffered);
         }
         Emit(line);
     }

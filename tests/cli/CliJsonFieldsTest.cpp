@@ -196,13 +196,26 @@ TEST(CliJsonFields, ListedDevicesGiveTheirVersionAsStatusDoes) {
     state.hardwareType = 2;
     state.version = {3, 30};
     const JsonObject answered = JsonOf([&](Report& report) { report.Device(application, &state); });
-    EXPECT_EQ(KeysOf(answered), (Keys{"event", "usb_port", "mode", "port", "model", "version"}));
+    EXPECT_EQ(KeysOf(answered), (Keys{"event", "usb_port", "mode", "port", "model", "hardware",
+                                      "version", "update_offered"}));
     EXPECT_EQ(TextOf(answered, "event"), "device");
     EXPECT_EQ(TextOf(answered, "usb_port"), "1-1.4");
     EXPECT_EQ(TextOf(answered, "mode"), "application");
     EXPECT_EQ(TextOf(answered, "port"), "/dev/ttyACM0");
     EXPECT_EQ(TextOf(answered, "model"), "MERVIX-4G");
+    EXPECT_EQ(NumberOf(answered, "hardware"), 2);
     EXPECT_EQ(TextOf(answered, "version"), "3.30");
+    EXPECT_EQ(answered.at("update_offered"), JsonValue(false));
+    state.updateOffered = true;
+    const JsonObject older = JsonOf([&](Report& report) { report.Device(application, &state); });
+    EXPECT_EQ(older.at("update_offered"), JsonValue(true));
+
+    // The USB serial number tells two units apart where the system tells it,
+    // also for a device waiting in its bootloader.
+    FoundDevice numbered{{"/dev/ttyACM2"}, DeviceMode::Bootloader, {"1-1.5", "1-7", "MX100004"}};
+    const JsonObject serial = JsonOf([&](Report& report) { report.Device(numbered, nullptr); });
+    EXPECT_EQ(KeysOf(serial), (Keys{"event", "usb_port", "mode", "port", "serial_number"}));
+    EXPECT_EQ(TextOf(serial, "serial_number"), "MX100004");
 
     const JsonObject silent = JsonOf([&](Report& report) { report.Device(application, nullptr); });
     EXPECT_EQ(KeysOf(silent), (Keys{"event", "usb_port", "mode", "port"}));

@@ -90,10 +90,15 @@ TEST_F(CliSeveralDevices, ListShowsEveryDeviceWithItsUsbPort) {
     EXPECT_EQ(json.exitCode, 0);
     std::map<std::string, std::string> modes;
     std::map<std::string, std::string> versions;
+    std::map<std::string, std::string> serials;
+    std::map<std::string, long long> hardware;
     for (const JsonObject& event : JsonLines(json.out)) {
         if (TextOf(event, "event") != "device") continue;
         modes[TextOf(event, "usb_port")] = TextOf(event, "mode");
         versions[TextOf(event, "usb_port")] = TextOf(event, "version");
+        serials[TextOf(event, "usb_port")] = TextOf(event, "serial_number");
+        if (event.count("hardware") != 0)
+            hardware[TextOf(event, "usb_port")] = NumberOf(event, "hardware");
     }
     EXPECT_EQ(modes,
               (std::map<std::string, std::string>{
@@ -101,6 +106,12 @@ TEST_F(CliSeveralDevices, ListShowsEveryDeviceWithItsUsbPort) {
     // The version as "status" gives it, without the sentences' "v".
     EXPECT_EQ(versions, (std::map<std::string, std::string>{
                             {paths[1], "3.30"}, {paths[2], "3.31"}, {paths[3], ""}}));
+    // Each unit by its USB serial number, in either mode; the hardware number
+    // from the answer of the devices that run their application.
+    EXPECT_EQ(serials,
+              (std::map<std::string, std::string>{
+                  {paths[1], "MX100001"}, {paths[2], "MX100002"}, {paths[3], "MX100003"}}));
+    EXPECT_EQ(hardware, (std::map<std::string, long long>{{paths[1], 1}, {paths[2], 2}}));
 }
 
 TEST_F(CliSeveralDevices, ListWithoutDevicesEndsWithTwo) {
