@@ -10,7 +10,7 @@
 #include <vector>
 
 class Workshop : public testing::Test {
-  protected:
+  public:
     void SetUp() override;
     void TearDown() override;
 

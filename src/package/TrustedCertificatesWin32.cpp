@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include "common/WideText.h"
+#include "package/TrustedCertificates.h"
+
+std::string TrustedCertificateDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return Utf8Text(path) + "trusted-certificates";
+}
