@@ -13,8 +13,16 @@ case $deb in
 *) deb="$(pwd)/$deb" ;;
 esac
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
+# Runs on one machine side by side take turns here: one run's purge must not
+# meet another's installation of the same package.
+if [ -z "${MERVIX_PACKAGE_CHECK_TURN:-}" ]; then
+    exec $as_root env MERVIX_PACKAGE_CHECK_TURN=1 flock /run/lock/mervix-package-check "$0" "$deb"
+fi
+# Another apt-get on the machine (a second run, an upgrade) holds the dpkg
+# lock for a while; wait for it rather than fail.
 apt_get() {
-    $as_root env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0 "$@"
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0 \
+        -o DPkg::Lock::Timeout=600 "$@"
 }
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}' mervix-updater 2>/dev/null | grep -q '^.[ic]'

@@ -22,19 +22,22 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 
-# A virtual display for the window tests, on the first free display number;
-# every Wine program of the run uses it, so Wine's desktop process starts on
-# it whichever program comes first.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+# A virtual display for the window tests; every Wine program of the run uses
+# it, so Wine's desktop process starts on it whichever program comes first.
+# Xvfb takes the first free display number itself and writes it once it
+# accepts connections, so two runs side by side never pick the same one.
+: >"$dir/xvfb-display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/xvfb-display" >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
+for _ in $(seq 600); do
+    [ -s "$dir/xvfb-display" ] && break
     sleep 0.1
 done
+display=$(head -n 1 "$dir/xvfb-display")
+if [ -z "$display" ]; then
+    echo "Xvfb did not start; see $dir/xvfb.log" >&2
+    exit 1
+fi
 export DISPLAY=":$display"
 
 log="$dir/wineserver.log"
@@ -92,7 +95,9 @@ cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DMERVIX_BUILD_GUI=OFF -DMERVIX_WERROR=ON -DMERVIX_HOST_SIMULATOR="$simulator"
-cmake --build "$dir" -j "${MERVIX_JOBS:-$(nproc)}"
+# MERVIX_BUILD_NICE lowers the build's priority (test.sh builds this while
+# other suites run).
+nice -n "${MERVIX_BUILD_NICE:-0}" cmake --build "$dir" -j "${MERVIX_JOBS:-$(nproc)}"
 
 echo "== Windows tests under Wine"
 (cd "$dir" && ctest --output-on-failure -j 1)
