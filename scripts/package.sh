@@ -2,10 +2,6 @@
 # Builds the Debian package from a release build in build/package and checks
 # it: lintian reports no error, and the menu entry and the AppStream metadata
 # validate. Prints the package's path on its last line.
-# Usage: package.sh [--tree <build dir>]
-# With --tree, packs that tree instead, built already with release_build
-# (scripts/release-build.sh) as test.sh builds its test tree; the package
-# then lands in <build dir>/package.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,11 +9,6 @@ scripts="$root/scripts"
 # Build trees live under build/ unless MERVIX_BUILD_ROOT names another place.
 builds="${MERVIX_BUILD_ROOT:-$root/build}"
 dir="$builds/package"
-built=""
-if [ "${1:-}" = --tree ]; then
-    dir=$2
-    built=yes
-fi
 
 "$scripts/setup.sh"
 . "$scripts/invoking-user.sh"
@@ -27,11 +18,13 @@ if [ -n "$user" ]; then
     exit
 fi
 
-if [ -z "$built" ]; then
-    echo "== release build for the package ($dir)"
-    . "$scripts/release-build.sh"
-    release_build "$dir" -DMERVIX_BUILD_TESTS=OFF
-fi
+echo "== release build for the package ($dir)"
+# Debian's usual compiler and linker flags, with every hardening feature;
+# without debugging information, which the package strips anyway.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
+MERVIX_BUILD_TYPE=Release "$scripts/build.sh" "$dir" -DMERVIX_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 rm -rf "$dir/package"
 (cd "$dir" && cpack -G DEB)
 deb=$(ls "$dir"/package/mervix-updater_*.deb)

@@ -1,9 +1,9 @@
 #!/bin/sh
-# Builds everything and runs every test: the test tree (the release build the
-# package is made from, with warnings as errors) and its suite, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the Windows
-# cross-build checks when that script is present, and the Debian package
-# packed from the test tree (checked, installed, run and purged).
+# Builds everything and runs every test: a normal build with warnings as
+# errors and its suite, the same suite under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the Windows cross-build checks when that script
+# is present, and the Debian package (built, checked, installed, run and
+# purged).
 #
 # The suites mostly wait on the simulated device, so after the first build
 # they run side by side with one another and with the other builds, which run
@@ -34,7 +34,7 @@ if [ -n "$user" ]; then
     as_invoking_user "$user" "$root" "$builds" \
         sh "$scripts/test.sh" "$@" || code=$?
     start=$(date +%s)
-    for deb in "$builds"/test/package/mervix-updater_*.deb; do
+    for deb in "$builds"/package/package/mervix-updater_*.deb; do
         if [ -f "$deb" ]; then
             "$scripts/check-package-install.sh" "$deb" || code=1
         else
@@ -100,9 +100,8 @@ timing_suite() {
 }
 
 normal_build() {
-    . "$scripts/release-build.sh"
     # shellcheck disable=SC2086
-    release_build "$builds/test" $warnings
+    "$scripts/build.sh" "$builds/test" $warnings
 }
 
 sanitizer_build_and_tests() {
@@ -119,9 +118,9 @@ sanitizer_build_and_tests() {
 }
 
 package_and_check() {
-    nice -n 10 sh "$scripts/package.sh" --tree "$builds/test" || return 1
+    nice -n 10 sh "$scripts/package.sh" || return 1
     if [ "${MERVIX_PACKAGE_INSTALL:-now}" = now ]; then
-        "$scripts/check-package-install.sh" "$builds"/test/package/mervix-updater_*.deb
+        "$scripts/check-package-install.sh" "$builds"/package/package/mervix-updater_*.deb
     fi
 }
 
