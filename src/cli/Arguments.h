@@ -29,22 +29,6 @@ struct CliArguments {
     std::string logPath;       // "--log FILE": events and trace appended to FILE
 };
 
-inline constexpr char UsageLine[] =
-    "usage: mervix-update [-q|-v] [--json] [--log FILE] list | status [--device PATH] | update "
-    "[--device "
-    "PATH | --all] [--downgrade] [--image FILE [--image-version X.Y]] | verify [--device PATH "
-    "| --all] [--image FILE] | watch [--update [--downgrade] [--image FILE [--image-version X.Y]] "
-    "[--record FILE]] | help [COMMAND] | --version";
-
-// Every command and option the parser knows; a mistyped word is matched
-// against these for a suggestion.
-inline constexpr std::string_view CommandWords[] = {"status", "update", "verify",
-                                                    "watch",  "list",   "help"};
-inline constexpr std::string_view OptionWords[] = {
-    "--json",   "--downgrade", "--image",   "--image-version", "--device", "--all", "--update",
-    "--record", "--quiet",     "--verbose", "--version",       "--help",   "--log", "-q",
-    "-v",       "-h"};
-
 // The parameters after the program's name. nullopt for a usage error (an
 // unknown command or option, no command or more than one, an option without
 // its value or out of its place), which error then names when given.
@@ -53,9 +37,3 @@ std::optional<CliArguments> ParseArguments(std::span<const std::string> paramete
 
 // "3.34": two decimal numbers of up to five digits; nullopt otherwise.
 std::optional<FirmwareVersion> ParseImageVersion(const std::string& text);
-
-// --help: commands, options and exit codes.
-std::string HelpText();
-
-// "<command> --help": what the command does and the options it takes.
-std::string CommandHelpText(CliCommand command);

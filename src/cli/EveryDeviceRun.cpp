@@ -15,26 +15,6 @@
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
 
-// Most serious first: a device whose flash may be incomplete, then one left
-// in its bootloader (a transfer stopped by a signal leaves its device there
-// too), then one that was not touched. An image file that cannot be used
-// ends the run before any device is touched, so it never ranks here.
-// Every stop by a signal (128 + its number) ranks as StoppedBySignal.
-constexpr ExitCode kFailurePriority[] = {
-    ExitCode::Internal,         ExitCode::ChecksumFailed,       ExitCode::NotAcknowledged,
-    ExitCode::NotReturned,      ExitCode::NotReplugged,         ExitCode::PortNotOpened,
-    ExitCode::NoBootloaderPort, ExitCode::InBootloader,         ExitCode::StoppedBySignal,
-    ExitCode::FlashDiffers,     ExitCode::BootloaderNotEntered, ExitCode::UpdateInProgress,
-    ExitCode::CannotConnect,    ExitCode::NotDetected,          ExitCode::MultipleDevices,
-    ExitCode::UpToDate,
-};
-
-int FailureRank(ExitCode code) {
-    if (ToInt(code) > ToInt(ExitCode::StoppedBySignal)) code = ExitCode::StoppedBySignal;
-    const auto at = std::find(std::begin(kFailurePriority), std::end(kFailurePriority), code);
-    return static_cast<int>(at - std::begin(kFailurePriority));
-}
-
 namespace {
 
 // What one device of several ended with.

@@ -12,7 +12,3 @@ enum class FleetWork { Update, Verify };
 // per device and the run's end.
 ExitCode RunOnEveryDevice(const CliArguments& arguments, const ImageChoice& choice, Report& report,
                           FleetWork work);
-
-// The rank of an end among several devices' ends, lower for the more
-// serious; every stop by a signal ranks as one.
-int FailureRank(ExitCode code);

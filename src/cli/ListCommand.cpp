@@ -25,6 +25,7 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
         }
         const std::unique_ptr<DeviceSession> session =
             SessionFor(device.usb.portPath, CarriedFirmwareVersion, false);
+        session->Core().trace = report.Trace();
         const DeviceState state = session->Check();
         report.Device(device, &state);
     }

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Arguments.h"
+#include "cli/CommandTable.h"
+#include "cli/OptionTable.h"
 #include "cli/Suggest.h"
 
 namespace {
@@ -38,8 +39,13 @@ std::string Suggestion(std::string_view word) {
     const auto add = [&candidates](std::span<const std::string_view> words) {
         candidates.insert(candidates.end(), words.begin(), words.end());
     };
-    const std::span<const std::string_view> commands(CommandWords);
-    const std::span<const std::string_view> options(OptionWords);
+    std::vector<std::string_view> commands{"help"};
+    for (const CommandRow& row : CommandTable()) commands.push_back(row.word);
+    std::vector<std::string_view> options;
+    for (const OptionRow& row : OptionTable()) {
+        options.push_back(row.name);
+        if (!row.shortName.empty()) options.push_back(row.shortName);
+    }
     add(option ? options : commands);
     add(option ? commands : options);
     const std::string_view nearest = NearestWord(word, candidates);
@@ -48,10 +54,9 @@ std::string Suggestion(std::string_view word) {
 
 std::string CommandList() {
     std::string list;
-    for (std::string_view command : CommandWords) {
-        if (command == "help") continue;
+    for (const CommandRow& row : CommandTable()) {
         if (!list.empty()) list += ", ";
-        list += command;
+        list += row.word;
     }
     return list;
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/CommandHelp.h"
+#include "cli/CommandTable.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ListCommand.h"
 #include "cli/Report.h"
@@ -28,30 +30,12 @@ int PrintVersion() {
     return ToInt(ExitCode::Success);
 }
 
-std::string_view CommandWord(CliCommand command) {
-    switch (command) {
-        case CliCommand::Status:
-            return "status";
-        case CliCommand::Verify:
-            return "verify";
-        case CliCommand::Watch:
-            return "watch";
-        case CliCommand::List:
-            return "list";
-        case CliCommand::Update:
-        case CliCommand::Help:
-        case CliCommand::Version:
-            break;
-    }
-    return "update";
-}
-
 // The log's first line of a run: which tool, which image and which command,
 // so the runs appended to one file can be told apart.
 std::string RunStartLine(const CliArguments& arguments) {
     return JsonLine()
         .Text("event", "run")
-        .Text("command", CommandWord(arguments.command))
+        .Text("command", CommandRowOf(arguments.command).word)
         .Text("version", MERVIX_UPDATE_VERSION)
         .Text("carried", VersionNumbers(CarriedFirmwareVersion))
         .Line();
@@ -117,8 +101,8 @@ int main(int argc, char** argv) {
     if (!arguments) {
         // The words quoted may be file names: on a Windows console they show
         // as such only through the wide calls.
-        WriteText(stderr, "mervix-update: " + UsageErrorText(error) + "\n" + UsageLine +
-                              "\n(see mervix-update --help)\n");
+        WriteText(stderr, "mervix-update: " + UsageErrorText(error) + "\n" + UsageText() +
+                              "(see mervix-update --help)\n");
         return ToInt(ExitCode::Usage);
     }
     try {

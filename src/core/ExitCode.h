@@ -45,3 +45,11 @@ struct ExitCodeRow {
 
 // Every exit code with its meaning, in ascending order.
 std::span<const ExitCodeRow> ExitCodeTable();
+
+// The ends of several devices run at once, most serious first: the run ends
+// with the first that any device ended with.
+std::span<const ExitCode> FailurePriority();
+
+// The rank of an end in FailurePriority(), lower for the more serious; every
+// stop by a signal ranks as one.
+int FailureRank(ExitCode code);

@@ -7,6 +7,8 @@
 #include "CliOnDevice.h"
 #include "CliScenario.h"
 #include "cli/Arguments.h"
+#include "cli/CommandTable.h"
+#include "cli/OptionTable.h"
 #include "cli/ProgressBar.h"
 #include "cli/UsageError.h"
 
@@ -56,7 +58,16 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
         {{"update", "--update"}, "'--update' goes only with 'watch'"},
         {{"watch", "--image", "a.bin"},
          "'--image' goes only with 'update, verify or watch --update'"},
-        {{"watch", "--downgrade"}, "'--downgrade' goes only with 'watch --update'"},
+        {{"watch", "--downgrade"},
+         "'--downgrade' goes only with 'status, update or watch --update'"},
+        {{"verify", "--downgrade"},
+         "'--downgrade' goes only with 'status, update or watch --update'"},
+        {{"verify", "--image", "a.bin", "--image-version", "3.4"},
+         "'--image-version' goes only with 'update or watch --update'"},
+        {{"status", "--json=yes"}, "'--json' does not take 'yes'"},
+        {{"status", "--device="}, "'--device' needs a value after it"},
+        {{"status", "--device=1-1.1", "--device", "1-1.2"}, "'--device' given twice"},
+        {{"list", "--all"}, "'--all' goes only with 'update or verify'"},
         {{"lsit"}, "unknown command 'lsit'; did you mean 'list'?"},
         {{"update", "--image", "a.hex", "--image-version", "x"},
          "'--image-version' does not take 'x'"},
@@ -68,24 +79,68 @@ TEST(CliUsageErrors, NameTheWordAtFaultAndSuggestTheNearestValidOne) {
     }
 }
 
-TEST(CliUsageErrors, EveryKnownWordIsAcceptedWhereItBelongs) {
-    // The suggestions draw on these lists; a word in them that the parser
-    // refuses would be suggested for ever.
-    for (std::string_view word : CommandWords) {
-        EXPECT_TRUE(ParseArguments(std::vector<std::string>{std::string(word)})) << word;
+// A value each option takes, for the command lines below.
+std::string ValueFor(const OptionRow& row) {
+    return row.value == "X.Y" ? "3.4" : row.value == "PATH" ? "1-1.4" : "a.bin";
+}
+
+TEST(CliUsageErrors, EveryOptionIsAcceptedInEachFormTheTableGivesIt) {
+    // The parser, the suggestions and the help all draw on the table; an
+    // option it gives a form that the parser refused would be offered for
+    // ever.
+    for (const CommandRow& command : CommandTable()) {
+        for (const bool switched : {false, true}) {
+            const CommandForm form = switched ? command.switchedForm : command.form;
+            if (switched && form == command.form) continue;
+            for (const OptionRow& row : OptionTable()) {
+                if ((row.forms & FormBit(form)) == 0 || row.alone) continue;
+                for (const bool attached : {false, true}) {
+                    std::vector<std::string> parameters{std::string(command.word)};
+                    if (switched) parameters.emplace_back(command.formSwitch);
+                    if (!row.needs.empty()) {
+                        const OptionRow& needed = OptionRowOf(row.needs);
+                        parameters.emplace_back(needed.name);
+                        if (!needed.value.empty()) parameters.push_back(ValueFor(needed));
+                    }
+                    if (row.value.empty())
+                        parameters.emplace_back(row.name);
+                    else if (attached)
+                        parameters.push_back(std::string(row.name) + "=" + ValueFor(row));
+                    else
+                        parameters.insert(parameters.end(), {std::string(row.name), ValueFor(row)});
+                    UsageError error;
+                    const auto parsed = ParseArguments(parameters, &error);
+                    EXPECT_TRUE(parsed) << command.word << (switched ? " (switched) " : " ")
+                                        << row.name << ": " << UsageErrorText(error);
+                    if (parsed) {
+                        EXPECT_EQ(parsed->command, command.command) << row.name;
+                    }
+                }
+            }
+        }
     }
-    for (std::string_view word : OptionWords) {
-        std::vector<std::string> parameters{std::string(word)};
-        if (word == "--image") parameters = {"update", "--image", "a.bin"};
-        if (word == "--device") parameters = {"status", "--device", "1-1.4"};
-        if (word == "--all") parameters = {"update", "--all"};
-        if (word == "--update") parameters = {"watch", "--update"};
-        if (word == "--record") parameters = {"watch", "--update", "--record", "a.csv"};
-        if (word == "--log") parameters = {"list", "--log", "run.log"};
-        if (word == "--image-version")
-            parameters = {"update", "--image", "a.bin", "--image-version", "3.4"};
-        if (word != "--version" && parameters.size() == 1) parameters.emplace_back("status");
-        EXPECT_TRUE(ParseArguments(parameters)) << word;
+    for (const OptionRow& row : OptionTable()) {
+        if (!row.alone) continue;
+        const auto parsed = ParseArguments(std::vector<std::string>{std::string(row.name)});
+        EXPECT_TRUE(parsed) << row.name;
+    }
+}
+
+// What a value given as "--name=value" or as the next word ends up as.
+TEST(CliArguments, AValueAttachedWithAnEqualsSignIsTheSameAsTheNextWord) {
+    for (const bool attached : {false, true}) {
+        const std::vector<std::string> parameters =
+            attached ? std::vector<std::string>{"update", "--device=1-1.1", "--image=a=b.hex",
+                                                "--image-version=3.4", "--log=run.log"}
+                     : std::vector<std::string>{"update",  "--device", "1-1.1",
+                                                "--image", "a=b.hex",  "--image-version",
+                                                "3.4",     "--log",    "run.log"};
+        const auto parsed = ParseArguments(parameters);
+        ASSERT_TRUE(parsed) << attached;
+        EXPECT_EQ(parsed->device, "1-1.1");
+        EXPECT_EQ(parsed->imagePath, "a=b.hex");
+        EXPECT_EQ(parsed->imageVersion, "3.4");
+        EXPECT_EQ(parsed->logPath, "run.log");
     }
 }
 
