@@ -173,3 +173,16 @@ std::unique_ptr<DeviceChangeWatch> DeviceLookup::WatchChanges(PortChanges which)
         return nullptr;
     }
 }
+
+std::string ApplicationInstanceId() {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const auto hex4 = [](std::int32_t value) {
+        std::string text;
+        for (int shift = 12; shift >= 0; shift -= 4) text += Digits[(value >> shift) & 0xF];
+        return text;
+    };
+    for (const DeviceIdentity& identity : kIdentities)
+        if (identity.mode == DeviceMode::Application)
+            return "USB\\VID_" + hex4(identity.vendorId) + "&PID_" + hex4(identity.productId);
+    return {};
+}

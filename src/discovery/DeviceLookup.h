@@ -74,3 +74,7 @@ class DeviceLookup {
 // The platform's registry: SetupAPI on Windows, sysfs on Linux (rooted at
 // $MERVIX_SYSROOT when that is set).
 std::unique_ptr<DeviceRegistry> CreateSystemRegistry();
+
+// The application firmware's USB identity as an instance id,
+// "USB\VID_2341&PID_804D": what every device of the family shares.
+std::string ApplicationInstanceId();
