@@ -117,6 +117,17 @@ sanitizer_build_and_tests() {
     suite "$builds/asan"
 }
 
+# The readers of outside files under libFuzzer with AddressSanitizer (a Clang
+# build of the fuzz targets alone), each for a bounded time from its seeds.
+fuzz_build_and_runs() {
+    nice -n 10 cmake -S "$root" -B "$builds/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DMERVIX_FUZZER=ON -DMERVIX_BUILD_GUI=OFF \
+        -DMERVIX_BUILD_BENCHMARKS=OFF >/dev/null || return 1
+    nice -n 10 cmake --build "$builds/fuzz" -j "${MERVIX_JOBS:-$(nproc)}" --target package_fuzzers ||
+        return 1
+    (cd "$builds/fuzz" && ctest --output-on-failure -j "$jobs" -L '^fuzz$')
+}
+
 package_and_check() {
     nice -n 10 sh "$scripts/package.sh" || return 1
     if [ "${MERVIX_PACKAGE_INSTALL:-now}" = now ]; then
@@ -149,7 +160,7 @@ case $failed in
     ;;
 esac
 
-echo "== side by side: normal tests, sanitizer build and tests, Windows build and tests, Debian package"
+echo "== side by side: normal tests, sanitizer build and tests, Windows build and tests, Debian package, fuzzers"
 stage normal-tests suite "$builds/test" &
 normal_tests=$!
 stage sanitizer sanitizer_build_and_tests &
@@ -160,11 +171,15 @@ if [ -f "$scripts/test-windows.sh" ]; then
 fi
 stage package package_and_check &
 package=$!
+stage fuzz fuzz_build_and_runs &
+fuzz=$!
 
 wait "$normal_tests" || true
 report normal-tests "normal tests"
 wait "$package" || true
 report package "Debian package"
+wait "$fuzz" || true
+report fuzz "readers under libFuzzer"
 wait "$sanitizer" || true
 report sanitizer "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 if [ -n "${windows:-}" ]; then
