@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,18 @@ void Workshop::WriteText(const std::string& name, const std::string& text) const
 std::vector<std::uint8_t> Workshop::Read(const std::string& name) const {
     std::ifstream file(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string Workshop::Output(const std::string& command) const {
+    const std::string line = "cd '" + dir_.string() + "' && " + command;
+    std::string output;
+    if (std::FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
 }
 
 void Workshop::Run(const std::string& command) const {

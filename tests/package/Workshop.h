@@ -21,6 +21,8 @@ class Workshop : public testing::Test {
     // Runs a shell command in the directory; its output goes to the test's log.
     // Fails the test when it does not exit with 0.
     void Run(const std::string& command) const;
+    // Runs a shell command in the directory and gives its standard output.
+    std::string Output(const std::string& command) const;
 
     // A throwaway certificate authority: <name>.pem and <name>.key.
     void MakeAuthority(const std::string& name) const;
