@@ -71,7 +71,9 @@ stage() {
 # report NAME TITLE: a finished stage's output, time and result.
 report() {
     cat "$logs/$1.log"
-    read -r result seconds <"$logs/$1.result"
+    result=failed
+    seconds="?"
+    if [ -f "$logs/$1.result" ]; then read -r result seconds <"$logs/$1.result"; fi
     if [ "$result" = passed ]; then
         echo "== stage: $2 … $seconds s"
     else
