@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cli/DeviceChoice.h"
 #include "cli/StopSignals.h"
 #include "common/OutsideText.h"
 #include "discovery/DeviceLookup.h"
@@ -22,9 +23,18 @@ ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome) {
     return row.exitCode;
 }
 
-std::string AttachedDevicesText() {
+std::string NoDeviceOn(std::string_view chosenAs) {
     const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
     const DeviceList list = DeviceLookup(*registry).ListDevices();
+    const std::string sentence = "No MERVIX on " + PrintableText(chosenAs) + ".";
+    if (list.devices.empty()) return sentence + " None is attached.";
+    return sentence + " Attached: " + AttachedDevicesLine(list);
+}
+
+std::string AttachedDevicesText() {
+    const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
+    DeviceList list = DeviceLookup(*registry).ListDevices();
+    SortByUsbPort(list.devices);
     std::string text;
     for (const FoundDevice& device : list.devices) {
         text += "\n  " + PrintableText(device.usb.portPath.empty() ? "-" : device.usb.portPath) +
@@ -34,7 +44,9 @@ std::string AttachedDevicesText() {
     return text;
 }
 
-std::string NotConnectedSentence(StateKind kind, std::string_view command) {
+std::string NotConnectedSentence(StateKind kind, std::string_view command,
+                                 std::string_view chosenAs) {
+    if (kind == StateKind::NotDetected && !chosenAs.empty()) return NoDeviceOn(chosenAs);
     if (kind == StateKind::Several) {
         return "More than one MERVIX is attached, so nothing was " + std::string(command) +
                "d:" + AttachedDevicesText() + "\nChoose one with --device PATH, or " +

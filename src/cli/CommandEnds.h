@@ -20,9 +20,16 @@ ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome);
 // asks to choose one.
 std::string AttachedDevicesText();
 
+// "No MERVIX on 1-1.9. Attached: 1-1.1 (/dev/ttyACM0), ...": the end of a
+// device chosen by --device that is not attached.
+std::string NoDeviceOn(std::string_view chosenAs);
+
 // Why the update (or the verify) could not start from a state without a
 // connection; with several devices attached, which ones and how to choose.
-std::string NotConnectedSentence(StateKind kind, std::string_view command = "update");
+// A device chosen by --device (chosenAs) and not found names the devices
+// that are attached.
+std::string NotConnectedSentence(StateKind kind, std::string_view command = "update",
+                                 std::string_view chosenAs = {});
 
 // A stop signal ends the command where it stands; the sentence says what the
 // device was left with.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/DeviceState.h"
 #include "core/SystemUpdaterCore.h"
@@ -33,6 +34,12 @@ class DeviceSession {
 
     UpdaterCore& Core() { return updater_.core; }
 
+    // The name the device was chosen by (--device), for the end that does
+    // not find it; empty when none was given.
+    void SetChosenAs(std::string name) { chosenAs_ = std::move(name); }
+    const std::string& ChosenAs() const { return chosenAs_; }
+
   private:
     SystemUpdaterCore updater_;
+    std::string chosenAs_;
 };

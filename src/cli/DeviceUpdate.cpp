@@ -53,7 +53,8 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     // A device waiting in its bootloader is written to straight away.
     if (state.kind != StateKind::Connected && state.kind != StateKind::Bootloader) {
         const StateRow& row = RowOf(state.kind);
-        report.End(row.name, row.exitCode, NotConnectedSentence(state.kind));
+        report.End(row.name, row.exitCode,
+                   NotConnectedSentence(state.kind, "update", session.ChosenAs()));
         end.code = row.exitCode;
         return end;
     }

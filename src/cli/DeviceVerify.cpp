@@ -17,7 +17,8 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
     }
     if (state.kind != StateKind::Connected && state.kind != StateKind::Bootloader) {
         const StateRow& row = RowOf(state.kind);
-        report.End(row.name, row.exitCode, NotConnectedSentence(state.kind, "verify"));
+        report.End(row.name, row.exitCode,
+                   NotConnectedSentence(state.kind, "verify", session.ChosenAs()));
         end.code = row.exitCode;
         return end;
     }

@@ -3,13 +3,14 @@
 #include <memory>
 
 #include "cli/CommandEnds.h"
+#include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/ImageChoice.h"
 #include "cli/StopSignals.h"
 
 ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
     const std::unique_ptr<DeviceSession> session =
-        SessionFor(arguments.device, CarriedFirmwareVersion, arguments.downgrade);
+        SessionForChosen(arguments.device, CarriedFirmwareVersion, arguments.downgrade);
     session->Core().trace = report.Trace();
     const DeviceState state = session->Check();
     report.Status(state, CarriedFirmwareVersion);
@@ -19,6 +20,8 @@ ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
                state.kind == StateKind::Several
                    ? "More than one MERVIX is attached:" + AttachedDevicesText() +
                          "\nChoose one with --device PATH."
+               : state.kind == StateKind::NotDetected && !arguments.device.empty()
+                   ? NoDeviceOn(arguments.device)
                : state.kind == StateKind::Bootloader
                    ? "The device is waiting in its bootloader; run \"mervix-update update\" to "
                      "write the firmware."

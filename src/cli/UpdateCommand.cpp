@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/CommandEnds.h"
+#include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/EveryDeviceRun.h"
 #include "cli/ImageChoice.h"
@@ -15,7 +16,7 @@ ExitCode RunUpdateCommand(const CliArguments& arguments, Report& report) {
     // An image of unknown version is chosen only with --downgrade, which
     // offers the update whatever the device runs.
     const std::unique_ptr<DeviceSession> session =
-        SessionFor(arguments.device, choice.version, arguments.downgrade);
+        SessionForChosen(arguments.device, choice.version, arguments.downgrade);
     session->Core().trace = report.Trace();
     return UpdateDevice(*session, *choice.image, choice.version, report).code;
 }

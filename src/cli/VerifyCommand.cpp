@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/CommandEnds.h"
+#include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/DeviceVerify.h"
 #include "cli/EveryDeviceRun.h"
@@ -17,7 +18,7 @@ ExitCode RunVerifyCommand(const CliArguments& arguments, Report& report) {
     if (!choice.image) return ReportEnd(report, choice.refusal);
     if (arguments.all) return RunOnEveryDevice(arguments, choice, report, FleetWork::Verify);
     const std::unique_ptr<DeviceSession> session =
-        SessionFor(arguments.device, CarriedFirmwareVersion, true);
+        SessionForChosen(arguments.device, CarriedFirmwareVersion, true);
     session->Core().trace = report.Trace();
     return VerifyDevice(*session, *choice.image, report).code;
 }

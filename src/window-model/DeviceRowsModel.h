@@ -6,8 +6,8 @@
 #include "core/DeviceThread.h"
 #include "core/UpdateEnd.h"
 #include "core/UpdateObserver.h"
+#include "discovery/UsbSocket.h"
 #include "window-model/DeviceRowsView.h"
-#include "window-model/UsbSocket.h"
 #include "window-model/WindowModel.h"
 
 // What the window asks of the device bench after a count of the devices.

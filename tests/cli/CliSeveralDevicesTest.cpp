@@ -166,6 +166,43 @@ TEST_F(CliSeveralDevices, DeviceOptionPicksTheOneOnThatUsbPort) {
     EXPECT_EQ(Lines(nowhere.out), std::vector<std::string>{"MERVIX not detected"});
 }
 
+// --device takes any name a user has for a device: the USB port path, the
+// tty (with or without /dev/), the USB serial number or the window's socket
+// label; the tool acts on the device's USB port. A name no attached device
+// answers to ends with 2 and the devices that are attached.
+TEST_F(CliSeveralDevices, DeviceOptionTakesEveryNameOfADevice) {
+    const std::vector<std::string> paths = UsbPorts();
+    const std::string tty = sim_->PortName(2);
+    const std::string socketLabel = paths[2].substr(paths[2].find('-') + 1);
+    ASSERT_EQ(paths[2].substr(0, 2), "1-");  // bus 1: the label has no bus
+    for (const std::string& name : {paths[2], tty, tty.substr(tty.rfind('/') + 1),
+                                    std::string("MX100002"), socketLabel, "Port " + socketLabel}) {
+        const ToolRun run = RunTool({"status", "--device", name}, sim_->Root());
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_EQ(Lines(run.out).front(), "MERVIX-3G v3.30 on " + tty + " - connected") << name;
+    }
+
+    std::string attached;
+    for (int d = 0; d < kDevices; ++d)
+        attached += (d == 0 ? "" : ", ") + paths[d] + " (" + sim_->PortName(d) + ")";
+    for (const std::string& name : {std::string("1-1.9"), std::string("/dev/ttyACM99"),
+                                    std::string("9.9"), std::string("MX999999")}) {
+        for (const char* command : {"status", "update", "verify"}) {
+            const ToolRun run = RunTool({command, "--device", name}, sim_->Root());
+            EXPECT_EQ(run.exitCode, 2) << command << " " << name;
+            EXPECT_EQ(run.err, "No MERVIX on " + name + ". Attached: " + attached + "\n")
+                << command << " " << name;
+        }
+    }
+    for (int d = 0; d < kDevices; ++d) EXPECT_EQ(sim_->Version(d), "3.30") << d;
+
+    // Chosen by its tty, the device is written and confirmed, the others left alone.
+    const ToolRun update = RunTool({"update", "--device", tty}, sim_->Root());
+    EXPECT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(Lines(update.out).back(), "Updated to v3.33, confirmed by the device.");
+    for (int d = 0; d < kDevices; ++d) EXPECT_EQ(sim_->Version(d), d == 2 ? "3.33" : "3.30") << d;
+}
+
 // Another updater's lock tells about its own device only: a chosen device
 // that is away is not detected, unless its own lock is held (it may be
 // restarting in the middle of that other update).

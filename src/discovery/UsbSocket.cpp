@@ -1,4 +1,4 @@
-#include "window-model/UsbSocket.h"
+#include "discovery/UsbSocket.h"
 
 #include <cctype>
 #include <charconv>
