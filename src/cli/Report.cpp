@@ -33,7 +33,7 @@ JsonLine Report::Event(std::string_view name) const {
 // A status event: the sentence and the state's facts as fields.
 JsonLine Report::StatusLine(const DeviceState& state) const {
     JsonLine line = Event("status");
-    line.Text("text", StatusSentence(state)).Text("state", RowOf(state.kind).name);
+    line.Text("message", StatusSentence(state)).Text("state", RowOf(state.kind).name);
     if (!state.port.empty()) line.Text("port", state.port);
     if (state.kind == StateKind::Connected) {
         line.Text("model", ModelName(state.hardwareType))
@@ -149,7 +149,7 @@ void Report::Phase(UpdatePhase phase) {
 }
 
 void Report::Notice(const std::string& text) {
-    if (Events()) Emit(Event("notice").Text("text", text));
+    if (Events()) Emit(Event("notice").Text("message", text));
     if (json_ || quiet_) return;
     if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, text);
@@ -161,7 +161,7 @@ void Report::Notice(const std::string& text) {
 
 void Report::ReplugRequest(const std::string& text, int waitSeconds) {
     if (json_) {
-        Out(Event("replug_request").Text("text", text).Number("wait_seconds", waitSeconds).Line());
+        Out(Event("replug_request").Text("message", text).Number("wait_seconds", waitSeconds).Line());
     } else if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, text);
     } else {
@@ -252,7 +252,7 @@ void Report::Summary(const std::string& device, std::string_view name, ExitCode 
                  .Text("usb_port", ValidUtf8Text(device))
                  .Text("end", name)
                  .Number("exit_code", ToInt(code))
-                 .Text("text", text));
+                 .Text("message", text));
     }
     if (!json_) Out(PrintableText(device) + ": " + text);
 }

@@ -75,7 +75,7 @@ struct StateCase {
 
 // Every state's facts as fields; the offer and the carried version only after a check.
 TEST(CliJsonFields, EveryStateCarriesItsFactsUnderSnakeCaseKeys) {
-    const Keys base{"event", "text", "state"};
+    const Keys base{"event", "message", "state"};
     const auto with = [&base](const Keys& more) {
         Keys keys = base;
         keys.insert(more.begin(), more.end());
@@ -118,7 +118,7 @@ TEST(CliJsonFields, EveryStateCarriesItsFactsUnderSnakeCaseKeys) {
         EXPECT_EQ(KeysOf(object), c.keys);
         EXPECT_EQ(TextOf(object, "event"), "status");
         EXPECT_EQ(TextOf(object, "state"), RowOf(c.kind).name);
-        EXPECT_EQ(TextOf(object, "text"), StatusSentence(state));
+        EXPECT_EQ(TextOf(object, "message"), StatusSentence(state));
         EXPECT_EQ(TextOf(object, "carried"), "3.33");
         EXPECT_EQ(TextOf(object, "port"), c.port);
         EXPECT_EQ(TextOf(object, "hint"), c.hint);
@@ -155,9 +155,9 @@ TEST(CliJsonFields, PhaseProgressAndNoticeCarryTheirFields) {
     EXPECT_EQ(TextOf(phase, "phase"), "waiting-for-bootloader");
 
     const JsonObject notice = JsonOf([](Report& report) { report.Notice("Erasing…"); });
-    EXPECT_EQ(KeysOf(notice), (Keys{"event", "text"}));
+    EXPECT_EQ(KeysOf(notice), (Keys{"event", "message"}));
     EXPECT_EQ(TextOf(notice, "event"), "notice");
-    EXPECT_EQ(TextOf(notice, "text"), "Erasing…");
+    EXPECT_EQ(TextOf(notice, "message"), "Erasing…");
 }
 
 // Every end the tool can give: an update's, a status query's and a run's over several devices.
@@ -251,7 +251,7 @@ TEST(CliJsonFields, EachOfSeveralDevicesCarriesItsUsbPortAndASummary) {
     const JsonObject summary = JsonOf([](Report& report) {
         report.Summary("1-1.3", "block-not-acknowledged", ExitCode::NotAcknowledged, "not updated");
     });
-    EXPECT_EQ(KeysOf(summary), (Keys{"event", "usb_port", "end", "exit_code", "text"}));
+    EXPECT_EQ(KeysOf(summary), (Keys{"event", "usb_port", "end", "exit_code", "message"}));
     EXPECT_EQ(TextOf(summary, "event"), "summary");
     EXPECT_EQ(TextOf(summary, "usb_port"), "1-1.3");
     EXPECT_EQ(TextOf(summary, "end"), "block-not-acknowledged");

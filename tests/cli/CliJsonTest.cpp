@@ -42,7 +42,7 @@ TEST_P(CliJson, OneObjectPerLineEndingWithTheExitCode) {
     ASSERT_GE(objects.size(), 2u) << run.out;
 
     EXPECT_EQ(TextOf(objects.front(), "event"), "status");
-    EXPECT_EQ(TextOf(objects.front(), "text"), WithPort(c.firstStatus, port));
+    EXPECT_EQ(TextOf(objects.front(), "message"), WithPort(c.firstStatus, port));
     EXPECT_EQ(TextOf(objects.front(), "version"), c.firstVersion);
     EXPECT_EQ(TextOf(objects.back(), "event"), "end");
     EXPECT_EQ(TextOf(objects.back(), "end"), c.end);

@@ -279,7 +279,7 @@ TEST(CliReplug, JsonAsksForTheReplugAndAStopLeavesTheDeviceWaiting) {
         if (TextOf(*last, "event") == "phase") phases.push_back(TextOf(*last, "phase"));
     }
     ASSERT_TRUE(request.has_value()) << run.out;
-    EXPECT_NE(TextOf(*request, "text").find(kReplugRequest), std::string::npos);
+    EXPECT_NE(TextOf(*request, "message").find(kReplugRequest), std::string::npos);
     EXPECT_EQ(NumberOf(*request, "wait_seconds"), 60);
     ASSERT_FALSE(phases.empty());
     EXPECT_EQ(phases.back(), "waiting-for-replug");

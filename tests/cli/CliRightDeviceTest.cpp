@@ -130,7 +130,7 @@ TEST(CliRightDevice, HostileTtyNamesCannotForgeTheOutput) {
     const std::optional<JsonObject> status = ParseJsonObjectLine(jsonLines[0]);
     ASSERT_TRUE(status.has_value()) << jsonLines[0];
     // The sentence is the one the terminal shows, in valid UTF-8.
-    EXPECT_EQ(TextOf(*status, "text"), "MERVIX-3G v3.30 on " + shown + " - connected");
+    EXPECT_EQ(TextOf(*status, "message"), "MERVIX-3G v3.30 on " + shown + " - connected");
 
     // The update follows the device through its bootloader under that name.
     const ToolRun update = RunTool({"update"}, sim.Root());
@@ -157,7 +157,7 @@ TEST(CliRightDevice, AnUnreadableDeviceListIsNotAMissingDevice) {
         ASSERT_FALSE(lines.empty());
         const std::optional<JsonObject> status = ParseJsonObjectLine(lines[0]);
         ASSERT_TRUE(status.has_value()) << lines[0];
-        EXPECT_EQ(TextOf(*status, "text"), "ERROR: Device list cannot be read");
+        EXPECT_EQ(TextOf(*status, "message"), "ERROR: Device list cannot be read");
 
         // list says the same, with the same exit code, not that none is attached
         const ToolRun list = RunTool({"--json", "list"}, sim.Root());
