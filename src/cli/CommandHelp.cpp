@@ -5,6 +5,7 @@
 #include "cli/OptionTable.h"
 #include "common/TextWrap.h"
 #include "core/ExitCode.h"
+#include "core/UpdateWaits.h"
 
 namespace {
 
@@ -12,11 +13,21 @@ constexpr std::string_view kTool = "mervix-update";
 // Help entries: the option or command at two spaces, its text at fifteen.
 constexpr std::size_t kTextColumn = 15;
 
+// The text with the waits it names put in.
+std::string WithWaits(std::string_view text) {
+    constexpr std::string_view kReturnWait = "{return-wait}";
+    std::string filled(text);
+    for (std::size_t at = filled.find(kReturnWait); at != std::string::npos;
+         at = filled.find(kReturnWait, at))
+        filled.replace(at, kReturnWait.size(), WaitText(kReturnWaitMs));
+    return filled;
+}
+
 // The text wrapped to the help's width, its first line after lead and the
 // others under it.
 std::string Wrapped(std::string_view text, std::string_view lead) {
     constexpr std::size_t kWidth = 79;
-    const std::string wrapped = WrapText(text, kWidth - lead.size());
+    const std::string wrapped = WrapText(WithWaits(text), kWidth - lead.size());
     std::string indented(lead);
     for (const char c : wrapped) {
         indented += c;

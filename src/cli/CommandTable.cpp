@@ -13,11 +13,13 @@ constexpr CommandRow kCommands[] = {
      "an update is offered.",
      "Exit code 0 when connected; see mervix-update --help for the others."},
     {CliCommand::Update, "update", CommandForm::Update, CommandForm::Update, "",
-     "connect, write the carried firmware, wait up to 15 s for the device to come back and "
+     "connect, write the carried firmware, wait up to {return-wait} for the device to come back "
+     "and "
      "confirm its version",
      "Connects to the device and, when its firmware is older than the carried image, restarts "
      "it into its bootloader, writes the image, compares the checksums and resets it; then "
-     "waits up to 15 s for the device to come back and checks that it reports the new version.",
+     "waits up to {return-wait} for the device to come back and checks that it reports the new "
+     "version.",
      "Exit code 0 when the device came back with the new version; see mervix-update --help for "
      "the others."},
     {CliCommand::Verify, "verify", CommandForm::Verify, CommandForm::Verify, "",
@@ -26,7 +28,8 @@ constexpr CommandRow kCommands[] = {
      "Checks that the device's flash holds the carried image (or the image file) without "
      "writing it: restarts the device into its bootloader (a device waiting there already is "
      "not asked), compares the device's checksum over the image's length with the image's, and "
-     "resets the device; after a restart it asked for, waits up to 15 s for the device to come "
+     "resets the device; after a restart it asked for, waits up to {return-wait} for the device to "
+     "come "
      "back. The image's version plays no part.",
      "Exit code 0 when the flash holds the image, 15 when it differs; see mervix-update --help "
      "for the others."},

@@ -30,7 +30,8 @@ struct CommandRow {
     CommandForm form;
     CommandForm switchedForm;
     std::string_view formSwitch;  // "--update", or empty
-    // Texts of one paragraph each, wrapped where they are shown.
+    // Texts of one paragraph each, wrapped where they are shown; "{return-wait}"
+    // stands for the wait for the device's return after a write.
     std::string_view summary;      // --help's entry on it
     std::string_view description;  // what its own help says it does
     std::string_view exitCodes;    // its own help's last paragraph

@@ -5,12 +5,14 @@
 #include "cli/ConsoleUpdateObserver.h"
 #include "cli/StopSignals.h"
 #include "core/UpdateProcedure.h"
+#include "core/UpdateWaits.h"
 #include "discovery/UsbPortRegistry.h"
 
 namespace {
 
 ExitCode ConfirmReturn(DeviceSession& session, Report& report, DeviceEnd& end) {
-    report.Notice("Firmware written and verified; waiting up to 15 s for the device to restart.");
+    report.Notice("Firmware written and verified; waiting up to " + WaitText(kReturnWaitMs) +
+                  " for the device to restart.");
     const std::optional<UpdateOutcome> returned =
         session.WaitForReturn([&report](const DeviceState& state) { report.ReturnStatus(state); },
                               [] { return StopSignalReceived() != 0; });

@@ -5,6 +5,7 @@
 #include "cli/ConsoleUpdateObserver.h"
 #include "cli/StopSignals.h"
 #include "core/UpdateProcedure.h"
+#include "core/UpdateWaits.h"
 
 DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Report& report) {
     DeviceEnd end;
@@ -37,7 +38,7 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
         return end;
     }
     session.ReleasePort();
-    report.Notice("Waiting up to 15 s for the device to restart.");
+    report.Notice("Waiting up to " + WaitText(kReturnWaitMs) + " for the device to restart.");
     // Nothing was written: any version the device comes back with is its own.
     const std::optional<UpdateOutcome> returned =
         session.WaitForReturn([&report](const DeviceState& seen) { report.ReturnStatus(seen); },
@@ -56,10 +57,8 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
     end.version.reset();
     end.code = ExitCode::NotReturned;
     report.End(RowOf(UpdateEnd::NotReturned).name, end.code,
-               compareSentence +
-                   " The device did not come back on its application port within "
-                   "15 seconds (last status: \"" +
-                   returned->detail +
+               compareSentence + " The device did not come back on its application port within " +
+                   WaitSentenceText(kReturnWaitMs) + " (last status: \"" + returned->detail +
                    "\"). Unplug the device, plug it in again and run \"mervix-update status\".");
     return end;
 }

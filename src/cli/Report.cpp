@@ -161,7 +161,10 @@ void Report::Notice(const std::string& text) {
 
 void Report::ReplugRequest(const std::string& text, int waitSeconds) {
     if (json_) {
-        Out(Event("replug_request").Text("message", text).Number("wait_seconds", waitSeconds).Line());
+        Out(Event("replug_request")
+                .Text("message", text)
+                .Number("wait_seconds", waitSeconds)
+                .Line());
     } else if (shared_ != nullptr && shared_->HasBoard()) {
         shared_->SetRow(device_, text);
     } else {

@@ -5,6 +5,7 @@
 
 #include "common/OutsideText.h"
 #include "core/RowsInEnumOrder.h"
+#include "core/UpdateWaits.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ std::string Updated(const UpdateOutcome& outcome, std::string_view) {
 
 std::string NotReturned(const UpdateOutcome& outcome, std::string_view) {
     return "The firmware was written and verified, but the device did not come back on its "
-           "application port within 15 seconds (last status: \"" +
-           outcome.detail +
+           "application port within " +
+           WaitSentenceText(kReturnWaitMs) + " (last status: \"" + outcome.detail +
            "\"). Unplug the device, plug it in again and run \"mervix-update status\" to see its "
            "version.";
 }
@@ -198,8 +199,8 @@ std::string UpToDateInWindow(const UpdateOutcome& outcome, std::string_view) {
 
 std::string NotReturnedInWindow(const UpdateOutcome& outcome, std::string_view) {
     return "The firmware was written and verified, but the device did not come back on its "
-           "application port within 15 seconds (last status: \"" +
-           outcome.detail +
+           "application port within " +
+           WaitSentenceText(kReturnWaitMs) + " (last status: \"" + outcome.detail +
            "\"). Unplug the device and plug it in again; the window then shows its version.";
 }
 

@@ -11,6 +11,7 @@
 #include "bootloader/FirmwareImage.h"
 #include "core/ReplugWait.h"
 #include "core/UpdateObserver.h"
+#include "core/UpdateWaits.h"
 #include "core/UpdaterCore.h"
 #include "lock/SleepBlock.h"
 #include "serial/Console.h"
@@ -19,13 +20,9 @@
 namespace {
 
 constexpr std::int32_t kBootloaderRestartArgument = 3000;
-constexpr std::int32_t kBootloaderWaitMs = 10000;
-constexpr std::int32_t kOpenWaitMs = 2000;
 // Beyond the usual second for the first erase's reply: a slow erase answers
 // within it, a bootloader still waiting for the rest of a block never does.
 constexpr std::int32_t kLateEraseReplyMs = 2000;
-// How long after a written update only the checked device's return counts.
-constexpr std::int32_t kReturnFollowMs = 15000;
 // Between lookups and open attempts: short enough to keep the waits' results
 // and deadlines, long enough not to keep a core busy.
 constexpr std::int64_t kRetryPauseMs = 20;
@@ -362,7 +359,7 @@ std::optional<UpdateEnd> EnterBootloader(UpdaterCore& core, UpdateObserver& obse
 // until the connection check finds the device back.
 void AwaitReturn(UpdaterCore& core) {
     core.awaitingReturn = true;
-    core.returnDeadline = DeadlineAfter(kReturnFollowMs);
+    core.returnDeadline = DeadlineAfter(kReturnWaitMs);
 }
 
 UpdateEnd VerifyEnd(UpdateEnd checksumEnd) {
