@@ -12,6 +12,7 @@
 #include "cli/DeviceVerify.h"
 #include "cli/SharedOutput.h"
 #include "common/OutsideText.h"
+#include "core/RunEnd.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
 
@@ -80,8 +81,8 @@ std::vector<FleetMember> FleetOf(const DeviceList& list) {
         FleetMember member;
         member.device = device;
         if (device.usb.portPath.empty() && list.devices.size() > 1) {
-            member.end.code = ExitCode::MultipleDevices;
-            member.endName = "no-usb-port";
+            member.end.code = *RowOf(RunEnd::NoUsbPort).exitCode;
+            member.endName = RowOf(RunEnd::NoUsbPort).name;
         }
         fleet.push_back(std::move(member));
     }
@@ -139,17 +140,19 @@ ExitCode RunOnEveryDevice(const CliArguments& arguments, const ImageChoice& choi
     if (work == FleetWork::Verify) {
         const std::string counted = std::to_string(atVersion) + " of " +
                                     std::to_string(fleet.size()) + " devices hold the image.";
-        report.End(worst == ExitCode::Success ? "all-identical" : "not-all-identical", worst,
-                   worst == ExitCode::Success ? counted
-                                              : counted + " See the lines above for the others.");
+        report.End(
+            RowOf(worst == ExitCode::Success ? RunEnd::AllIdentical : RunEnd::NotAllIdentical).name,
+            worst,
+            worst == ExitCode::Success ? counted
+                                       : counted + " See the lines above for the others.");
         return worst;
     }
     const std::string target = choice.version ? VersionText(*choice.version) : "the image";
     if (worst == ExitCode::Success) {
-        report.End("all-updated", worst,
+        report.End(RowOf(RunEnd::AllUpdated).name, worst,
                    "All " + std::to_string(fleet.size()) + " devices run " + target + ".");
     } else {
-        report.End("not-all-updated", worst,
+        report.End(RowOf(RunEnd::NotAllUpdated).name, worst,
                    std::to_string(atVersion) + " of " + std::to_string(fleet.size()) +
                        " devices run " + target + "; see the lines above for the others.");
     }

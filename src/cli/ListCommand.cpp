@@ -4,6 +4,7 @@
 
 #include "cli/DeviceUpdate.h"
 #include "cli/ImageChoice.h"
+#include "core/RunEnd.h"
 #include "discovery/DeviceLookup.h"
 
 ExitCode RunListCommand(const CliArguments&, Report& report) {
@@ -15,8 +16,9 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
         return row.exitCode;
     }
     if (list.devices.empty()) {
-        report.End("not-detected", ExitCode::NotDetected, "No MERVIX was found.");
-        return ExitCode::NotDetected;
+        const StateRow& row = RowOf(StateKind::NotDetected);
+        report.End(row.name, row.exitCode, "No MERVIX was found.");
+        return row.exitCode;
     }
     for (const FoundDevice& device : list.devices) {
         if (device.mode == DeviceMode::Bootloader || device.usb.portPath.empty()) {
@@ -29,6 +31,7 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
         const DeviceState state = session->Check();
         report.Device(device, &state);
     }
-    report.End("listed", ExitCode::Success, "");
-    return ExitCode::Success;
+    const RunEndRow& listed = RowOf(RunEnd::Listed);
+    report.End(listed.name, *listed.exitCode, "");
+    return *listed.exitCode;
 }

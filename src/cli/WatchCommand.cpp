@@ -15,6 +15,7 @@
 #include "cli/StopSignals.h"
 #include "cli/UpdateRecord.h"
 #include "common/OutsideText.h"
+#include "core/RunEnd.h"
 #include "core/UpdateEnd.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
@@ -226,8 +227,10 @@ class Bench {
         if (worst_ != ExitCode::Success)
             sentence += " " + std::to_string(failed_) + " update" + (failed_ == 1 ? "" : "s") +
                         " failed; see the lines above.";
-        report_.End(worst_ == ExitCode::Success ? "watch-ended" : "watch-ended-with-failures",
-                    worst_, sentence);
+        report_.End(
+            RowOf(worst_ == ExitCode::Success ? RunEnd::WatchEnded : RunEnd::WatchEndedWithFailures)
+                .name,
+            worst_, sentence);
         return worst_;
     }
 
@@ -263,12 +266,13 @@ ExitCode RunWatchCommand(const CliArguments& arguments, Report& report) {
         std::string why;
         record = UpdateRecord::Open(arguments.recordPath, why);
         if (!record) {
-            report.End("record-unwritable", ExitCode::Usage,
+            const RunEndRow& end = RowOf(RunEnd::RecordNotWritable);
+            report.End(end.name, *end.exitCode,
                        "The record file " + PrintableText(arguments.recordPath) +
                            " cannot be opened for "
                            "appending (" +
                            why + "), so no device was watched.");
-            return ExitCode::Usage;
+            return *end.exitCode;
         }
     }
     Bench bench(arguments, choice ? &*choice : nullptr, record.get(), report);

@@ -20,6 +20,7 @@
 #include "cli/WatchCommand.h"
 #include "common/OutsideText.h"
 #include "common/ProgramParameters.h"
+#include "core/RunEnd.h"
 
 namespace {
 
@@ -69,10 +70,11 @@ int Run(const CliArguments& arguments, bool errIsTerminal) {
     if (!arguments.logPath.empty()) {
         log = OpenRunLog(arguments.logPath, stderr);
         if (!log.log) {
-            report.End("log-not-writable", ExitCode::LogNotWritable,
+            const RunEndRow& end = RowOf(RunEnd::LogNotWritable);
+            report.End(end.name, *end.exitCode,
                        "The log " + PrintableText(arguments.logPath) + " cannot be written (" +
                            log.failure + "); nothing was sent to any device.");
-            return ToInt(ExitCode::LogNotWritable);
+            return ToInt(*end.exitCode);
         }
         log.log->Line(RunStartLine(arguments));
         report.SetLog(*log.log);

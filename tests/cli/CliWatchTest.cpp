@@ -155,14 +155,16 @@ TEST(CliWatch, TellsEachArrivalChangeAndDepartureWithoutWriting) {
     EXPECT_EQ(sim.ReceivedCommands(0).size(), before);
 }
 
-// A record that cannot be opened ends the watch before it starts, and its
+// A record that cannot be opened ends the watch before it starts (73, as a
+// log that cannot be written), and its
 // name is shown as a name, not as the terminal commands it may hold.
 TEST(CliWatch, ARecordThatCannotBeOpenedEndsTheWatchBeforeAnyDeviceIsTouched) {
     SimDevice sim(Bench(1));
     ASSERT_TRUE(sim.Start()) << sim.Error();
     const std::string path = "/nonexistent-mervix\x1b[2J\nforged line/record.csv";
     const ToolRun run = RunTool({"watch", "--update", "--record", path}, sim.Root(), 30000);
-    EXPECT_EQ(run.exitCode, 64);
+    // The same code as a log that cannot be written: a file the run writes.
+    EXPECT_EQ(run.exitCode, 73);
     const std::string said = run.out + run.err;
     EXPECT_NE(said.find("The record file " + PrintableText(path) + " cannot be opened"),
               std::string::npos)
