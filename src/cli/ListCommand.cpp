@@ -1,9 +1,14 @@
 #include "cli/ListCommand.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/ImageChoice.h"
+#include "common/OutsideText.h"
 #include "core/RunEnd.h"
 #include "discovery/DeviceLookup.h"
 
@@ -20,17 +25,26 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
         report.End(row.name, row.exitCode, "No MERVIX was found.");
         return row.exitCode;
     }
-    for (const FoundDevice& device : list.devices) {
+    // Every device asked first, then the lines, in the order the USB ports
+    // sit and with their columns aligned.
+    std::vector<FoundDevice> devices = list.devices;
+    SortByUsbPort(devices);
+    std::vector<std::optional<DeviceState>> states;
+    ListColumns columns;
+    for (const FoundDevice& device : devices) {
+        columns.usbPort = std::max(columns.usbPort, PrintableText(device.usb.portPath).size());
+        columns.port = std::max(columns.port, PrintableText(device.port.name).size());
         if (device.mode == DeviceMode::Bootloader || device.usb.portPath.empty()) {
-            report.Device(device, nullptr);
+            states.emplace_back();
             continue;
         }
         const std::unique_ptr<DeviceSession> session =
             SessionFor(device.usb.portPath, CarriedFirmwareVersion, false);
         session->Core().trace = report.Trace();
-        const DeviceState state = session->Check();
-        report.Device(device, &state);
+        states.push_back(session->Check());
     }
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        report.Device(devices[i], states[i] ? &*states[i] : nullptr, columns);
     const RunEndRow& listed = RowOf(RunEnd::Listed);
     report.End(listed.name, *listed.exitCode, "");
     return *listed.exitCode;

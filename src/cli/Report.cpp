@@ -3,6 +3,7 @@
 #include "cli/ConsoleOutput.h"
 #include "cli/JsonLine.h"
 #include "common/OutsideText.h"
+#include "core/PortAccessHint.h"
 
 namespace {
 
@@ -217,7 +218,25 @@ void Report::End(std::string_view name, ExitCode code, const std::string& messag
     }
 }
 
-void Report::Device(const FoundDevice& device, const DeviceState* state) {
+namespace {
+
+// Why a device in its application could not be asked, in a few words.
+std::string CauseOf(const DeviceState& state) {
+    if (state.kind == StateKind::UpdateInProgress) return "in use: an update is in progress";
+    if (state.kind == StateKind::CannotConnect && !state.accessHint.empty())
+        return PortRefusalCause();
+    return "no answer";
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+}  // namespace
+
+void Report::Device(const FoundDevice& device, const DeviceState* state,
+                    const ListColumns& columns) {
     const bool application = device.mode == DeviceMode::Application;
     if (Events()) {
         JsonLine line = Event("device");
@@ -233,18 +252,25 @@ void Report::Device(const FoundDevice& device, const DeviceState* state) {
                 .Number("hardware", state->hardwareType)
                 .Text("version", VersionNumbers(state->version))
                 .Flag("update_offered", state->updateOffered);
+        } else if (state != nullptr) {
+            line.Text("cause", CauseOf(*state));
         }
         Emit(line);
     }
     if (json_) return;
-    std::string text = PrintableText(device.usb.portPath.empty() ? "-" : device.usb.portPath) +
-                       "  " + (application ? "application" : "bootloader ") + "  " +
-                       PrintableText(device.port.name);
+    std::string text =
+        Padded(PrintableText(device.usb.portPath.empty() ? "-" : device.usb.portPath),
+               columns.usbPort) +
+        "  " + (application ? "application" : "bootloader ") + "  " +
+        PrintableText(device.port.name);
     if (state != nullptr && state->kind == StateKind::Connected) {
+        text = Padded(text, text.size() + columns.port - PrintableText(device.port.name).size());
         text += "  " + ModelName(state->hardwareType) + "  " + VersionText(state->version);
-    } else if (application) {
-        text += "  (no answer)";
+    } else if (state != nullptr) {
+        text = Padded(text, text.size() + columns.port - PrintableText(device.port.name).size());
+        text += "  (" + CauseOf(*state) + ")";
     }
+    // A line that ends with its port keeps no spaces after it.
     Out(text);
 }
 

@@ -28,6 +28,12 @@
 // its text lines start with its name (its USB port path), its JSON events
 // carry it as "usb_port", and on a terminal its notices and progress fill its
 // line of the board.
+// The widths of the columns of "list" that vary from device to device.
+struct ListColumns {
+    std::size_t usbPort = 0;
+    std::size_t port = 0;
+};
+
 class Report {
   public:
     Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal);
@@ -69,8 +75,10 @@ class Report {
     void End(std::string_view name, ExitCode code, const std::string& message);
 
     // One line of "list": the device as the registry tells it and, when it
-    // answered, what it said.
-    void Device(const FoundDevice& device, const DeviceState* state);
+    // answered, what it said; when it could not be asked, why. Its columns
+    // at least as wide as given, so the lines of a list align.
+    void Device(const FoundDevice& device, const DeviceState* state,
+                const ListColumns& columns = {});
     // A watched device arrived, left or changed its mode ("arrived", "left",
     // "changed"); device is null for one that left.
     void PortChange(std::string_view change, const FoundDevice* device);

@@ -10,3 +10,7 @@ std::string RegistryAccessHint() {
     return "No permission to read the device list (/sys/class/tty): run the updater as a user "
            "who may read it, or check how /sys is mounted (a container may hide it).";
 }
+
+std::string PortRefusalCause() {
+    return "no permission";
+}

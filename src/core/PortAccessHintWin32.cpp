@@ -12,3 +12,7 @@ std::string RegistryAccessHint() {
     return "No permission to read the device list (SetupAPI): log in as a user who may list "
            "the devices, or start the updater outside a restricted session.";
 }
+
+std::string PortRefusalCause() {
+    return "in use by another program";
+}

@@ -14,6 +14,7 @@
 
 #include "CliScenario.h"
 #include "JsonObject.h"
+#include "PortAccessWithdrawn.h"
 #include "SimDevice.h"
 #include "ToolProcess.h"
 #include "bootloader/BootloaderCommands.h"
@@ -112,6 +113,61 @@ TEST_F(CliSeveralDevices, ListShowsEveryDeviceWithItsUsbPort) {
               (std::map<std::string, std::string>{
                   {paths[1], "MX100001"}, {paths[2], "MX100002"}, {paths[3], "MX100003"}}));
     EXPECT_EQ(hardware, (std::map<std::string, long long>{{paths[1], 1}, {paths[2], 2}}));
+}
+
+// list goes by USB port, not by the tty each device has now, keeps its
+// columns aligned, and says why a device could not be asked.
+TEST_F(CliSeveralDevices, ListGoesByUsbPortAndNamesWhyADeviceWasNotAsked) {
+    const std::vector<std::string> paths = UsbPorts();
+    // The second device takes the first's tty and the other way round.
+    ASSERT_TRUE(sim_->Unplug(0));
+    ASSERT_TRUE(sim_->Unplug(1));
+    ASSERT_TRUE(sim_->Plug(1));
+    ASSERT_TRUE(sim_->WaitReady(1));
+    ASSERT_TRUE(sim_->Plug(0));
+    ASSERT_TRUE(sim_->WaitReady(0));
+    ASSERT_TRUE(sim_->PressResetTwice(3));
+    ASSERT_TRUE(sim_->WaitState(SimState::Bootloader, 3));
+    ASSERT_EQ(::setenv("MERVIX_SYSROOT", sim_->Root().c_str(), 1), 0);
+    DeviceLock otherUpdater;
+    const DeviceLockOutcome locked = otherUpdater.Acquire(paths[2]);
+    ::unsetenv("MERVIX_SYSROOT");
+    ASSERT_EQ(locked, DeviceLockOutcome::Acquired);
+
+    const ToolRun run = RunTool({"list"}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{
+                  paths[0] + "  application  " + sim_->PortName(0) + "  MERVIX-3G  v3.30",
+                  paths[1] + "  application  " + sim_->PortName(1) + "  MERVIX-3G  v3.30",
+                  paths[2] + "  application  " + sim_->PortName(2) +
+                      "  (in use: an update is in progress)",
+                  paths[3] + "  bootloader   " + sim_->PortName(3)}));
+
+    // Without permission on the second device's port (as root: on every port).
+    ToolRun refused;
+    ToolRun json;
+    {
+        PortAccessWithdrawn withdrawn(sim_->Root(), sim_->PortName(1));
+        ASSERT_TRUE(withdrawn.Withdrawn());
+        refused = RunTool({"list"}, sim_->Root());
+        json = RunTool({"--json", "list"}, sim_->Root());
+    }
+    EXPECT_EQ(refused.exitCode, 0) << refused.err;
+    ASSERT_EQ(Lines(refused.out).size(), 4u) << refused.out;
+    EXPECT_EQ(Lines(refused.out)[1],
+              paths[1] + "  application  " + sim_->PortName(1) + "  (no permission)");
+    std::vector<std::string> order;
+    std::map<std::string, std::string> causes;
+    for (const JsonObject& event : JsonLines(json.out)) {
+        if (TextOf(event, "event") != "device") continue;
+        order.push_back(TextOf(event, "usb_port"));
+        if (event.count("cause") != 0) causes[TextOf(event, "usb_port")] = TextOf(event, "cause");
+    }
+    EXPECT_EQ(order, paths);
+    EXPECT_EQ(causes[paths[1]], "no permission");
+    EXPECT_EQ(causes[paths[2]], "in use: an update is in progress");
+    EXPECT_EQ(causes.count(paths[3]), 0u);
 }
 
 TEST_F(CliSeveralDevices, ListWithoutDevicesEndsWithTwo) {
