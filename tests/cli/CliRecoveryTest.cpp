@@ -188,6 +188,7 @@ TEST_P(CliRecovery, CutTransferLeavesADeviceThatOneUpdateBringsBack) {
         EXPECT_NE(json.out.find("\"state\":\"bootloader\""), std::string::npos) << json.out;
 
         // The user unplugs the device and plugs it back in when asked to.
+        const std::size_t beforeRepair = sim.ReceivedCommands(0).size();
         bool replugged = false;
         const ToolRun repair =
             RunTool({"update"}, sim.Root(), 60000, 0, [&](pid_t, const ToolRun& soFar) {
@@ -206,8 +207,11 @@ TEST_P(CliRecovery, CutTransferLeavesADeviceThatOneUpdateBringsBack) {
                          " of " + std::to_string(SentBlockLength(c.at)) + " bytes of block " +
                          std::to_string(c.at)));
         }
-        // Straight to the bootloader: no restart request to a console it lacks.
-        EXPECT_EQ(LastSession(sim).front(), EraseCommand);
+        // Straight to the bootloader: no restart request to a console it
+        // lacks, no version query; the repair's first command is the erase.
+        const std::vector<std::string> all = sim.ReceivedCommands(0);
+        ASSERT_GT(all.size(), beforeRepair);
+        EXPECT_EQ(all[beforeRepair], EraseCommand);
         EXPECT_TRUE(sim.WaitVersion("3.33"));
     }
     const std::vector<std::uint8_t> image = CarriedImage();
