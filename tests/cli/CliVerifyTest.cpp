@@ -141,7 +141,8 @@ TEST_F(CliVerify, DeviceWaitingInItsBootloaderIsVerifiedWithoutARestartRequest) 
     EXPECT_EQ(complete.exitCode, 0) << complete.err;
     const std::vector<std::string> commands = CommandsSince(*sim_, before);
     ASSERT_FALSE(commands.empty());
-    EXPECT_NE(commands.front(), "ver;");
+    for (const std::string& command : commands)
+        EXPECT_FALSE(command.starts_with("rst boot")) << "a restart request was sent";
     EXPECT_TRUE(HasChecksumRequest(commands));
     ExpectNothingWritten(commands);
     EXPECT_TRUE(sim_->WaitState(SimState::Application));
