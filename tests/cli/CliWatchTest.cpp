@@ -220,37 +220,67 @@ TEST(CliWatch, DevicesPluggedOneAfterAnotherAndEightAtOnceAreEachWrittenAndRecor
     }
 }
 
-TEST(CliWatch, DevicePluggedBackUpToDateIsRecordedAsSuchInCsv) {
-    SimDevice sim(Bench(1));
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    const RecordFile record("bench.csv");
-    {
-        std::ofstream earlier(record.Path());
-        earlier << "kept from an earlier run\n";
-    }
+constexpr char kCsvHeader[] =
+    "time,usb_port,serial_number,model,hardware,version_before,version_after,image_version,"
+    "image_crc16,end,exit_code,duration_ms";
 
-    const ToolRun run = WatchDuring(sim, {"--update", "--record", record.Path()}, [&] {
-        ASSERT_TRUE(record.WaitForLines(2));
-        ASSERT_TRUE(sim.Unplug(0));
-        std::this_thread::sleep_for(600ms);
-        ASSERT_TRUE(sim.Plug(0));
-        ASSERT_TRUE(record.WaitForLines(3));
-    });
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Updated 1, repaired 0, up to date 1, failed 0."), std::string::npos)
-        << run.out;
-    const std::vector<std::string> lines = record.Lines();
-    ASSERT_EQ(lines.size(), 3u);
-    // Appended to, not truncated; a file with content gets no header.
-    EXPECT_EQ(lines[0], "kept from an earlier run");
-    const std::string port = sim.UsbPath(0);
-    EXPECT_EQ(lines[1].substr(lines[1].find(',')),
-              "," + port + ",MX100000,MERVIX-3G,1,3.30,3.33,3.33," + CarriedChecksumText() +
-                  ",updated,0" + lines[1].substr(lines[1].rfind(',')));
-    EXPECT_EQ(lines[2].substr(lines[2].find(',')),
-              "," + port + ",MX100000,MERVIX-3G,1,3.33,3.33,3.33," + CarriedChecksumText() +
-                  ",up-to-date,5" + lines[2].substr(lines[2].rfind(',')));
-    EXPECT_EQ(Count(sim.ReceivedCommands(0), "rst boot"), 1u);
+// One CSV record line: its time in UTC to the second, the fields between as
+// expected, and a duration of some milliseconds.
+void ExpectCsvRecord(const std::string& line, const std::string& between) {
+    const std::size_t first = line.find(',');
+    const std::size_t last = line.rfind(',');
+    ASSERT_NE(first, std::string::npos) << line;
+    ASSERT_LT(first, last) << line;
+    const std::string time = line.substr(0, first);
+    EXPECT_EQ(time.size(), std::string("2026-12-17T20:31:07Z").size()) << line;
+    EXPECT_EQ(time.find_first_not_of("0123456789-:TZ"), std::string::npos) << line;
+    EXPECT_TRUE(time.ends_with('Z')) << line;
+    EXPECT_EQ(line.substr(first + 1, last - first - 1), between) << line;
+    const std::string duration = line.substr(last + 1);
+    ASSERT_FALSE(duration.empty()) << line;
+    EXPECT_EQ(duration.find_first_not_of("0123456789"), std::string::npos) << line;
+    EXPECT_GT(std::stoll(duration), 0) << line;
+}
+
+// A new CSV file starts with the header; one with content is appended to,
+// not truncated, and gets no header.
+TEST(CliWatch, DevicePluggedBackUpToDateIsRecordedAsSuchInCsv) {
+    struct Case {
+        const char* name;
+        const char* earlier;  // the file's content before the watch; null: no file
+        const char* first;    // the record's first line
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, kCsvHeader},
+        {"a file with content", "kept from an earlier run\n", "kept from an earlier run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDevice sim(Bench(1));
+        ASSERT_TRUE(sim.Start()) << sim.Error();
+        const RecordFile record("bench.csv");
+        if (c.earlier != nullptr) std::ofstream(record.Path()) << c.earlier;
+
+        const ToolRun run = WatchDuring(sim, {"--update", "--record", record.Path()}, [&] {
+            ASSERT_TRUE(record.WaitForLines(2));
+            ASSERT_TRUE(sim.Unplug(0));
+            std::this_thread::sleep_for(600ms);
+            ASSERT_TRUE(sim.Plug(0));
+            ASSERT_TRUE(record.WaitForLines(3));
+        });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("Updated 1, repaired 0, up to date 1, failed 0."), std::string::npos)
+            << run.out;
+        const std::vector<std::string> lines = record.Lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], c.first);
+        const std::string port = sim.UsbPath(0);
+        ExpectCsvRecord(lines[1], port + ",MX100000,MERVIX-3G,1,3.30,3.33,3.33," +
+                                      CarriedChecksumText() + ",updated,0");
+        ExpectCsvRecord(lines[2], port + ",MX100000,MERVIX-3G,1,3.33,3.33,3.33," +
+                                      CarriedChecksumText() + ",up-to-date,5");
+        EXPECT_EQ(Count(sim.ReceivedCommands(0), "rst boot"), 1u);
+    }
 }
 
 TEST(CliWatch, CablePulledDuringOneUpdateWhileTheOthersFinishAndThatDeviceRepairedOnReturn) {
