@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+
+#include "UnprivilegedUser.h"
 
 // Takes the right to open one port of a simulator's root away from this
 // process for the object's lifetime: as root by acting as an unprivileged
@@ -19,7 +22,7 @@ class PortAccessWithdrawn {
 
   private:
     std::string node_;
-    bool asRoot_ = false;
+    std::optional<UnprivilegedUser> user_;  // as root
     bool withdrawn_ = false;
     mode_t mode_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "UnprivilegedUser.h"
 #include "window-model/UpdateReport.h"
 
 namespace {
@@ -233,9 +234,20 @@ TEST_F(ReportFileTest, SaysWhyTheSystemRefused) {
         {"a folder without write permission", folder / "locked" / "report.txt",
          "Permission denied"},
     };
+    // Root writes anyway: the locked folder is refused to an unprivileged
+    // user, which owns it (so that its own missing write permission is what
+    // refuses) and finds it in the test's folder.
+    if (geteuid() == 0) {
+        std::filesystem::permissions(
+            folder, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+        ASSERT_EQ(
+            chown((folder / "locked").c_str(), UnprivilegedUser::Nobody, UnprivilegedUser::Nobody),
+            0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.reason == "Permission denied" && geteuid() == 0) continue;  // root writes anyway
+        const UnprivilegedUser user;
+        ASSERT_TRUE(user.Unprivileged());
         const ReportFileWrite written = WriteReportFile(c.path.string(), "report\n");
         EXPECT_EQ(written.result, ReportWrite::Failed);
         EXPECT_EQ(written.reason, c.reason);
