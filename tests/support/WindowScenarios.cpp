@@ -1,7 +1,9 @@
 #include "WindowScenarios.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -188,7 +190,7 @@ ScenarioTable ReadScenarioTable(const std::string& path) {
 int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
                      const ScenarioNames& names,
                      const std::function<void(bool passed, const std::string& what)>& report,
-                     int stepTimeoutMs) {
+                     int stepTimeoutMs, int settleMs) {
     using Kind = ScenarioStep::Kind;
     // The line under the bar as it changed since the last click, with the
     // moment each text was first read.
@@ -209,7 +211,24 @@ int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
         }
     };
 
-    for (const ScenarioStep& step : scenario.steps) {
+    // Dialogs shown before the dialog step that expects them; a dialog no
+    // step is left to expect fails the step in which it showed.
+    std::deque<ShownDialog> early;
+    const auto dialogStepsFrom = [&](std::size_t first) {
+        return static_cast<std::size_t>(std::count_if(
+            scenario.steps.begin() + static_cast<std::ptrdiff_t>(first), scenario.steps.end(),
+            [](const ScenarioStep& s) { return s.kind == Kind::Dialog; }));
+    };
+    const auto unexpectedDialog = [&](std::size_t next) -> std::optional<ShownDialog> {
+        while (const std::optional<ShownDialog> dialog = window.TakeDialog()) {
+            if (early.size() >= dialogStepsFrom(next)) return dialog;
+            early.push_back(*dialog);
+        }
+        return std::nullopt;
+    };
+
+    for (std::size_t index = 0; index < scenario.steps.size(); ++index) {
+        const ScenarioStep& step = scenario.steps[index];
         const std::string text = WithNames(step.text, names);
         const std::string where = scenario.name + ":" + std::to_string(step.lineNumber) + " ";
         bool passed = true;
@@ -274,7 +293,12 @@ int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
                 break;
             case Kind::Dialog: {
                 std::optional<ShownDialog> dialog;
-                passed = waitFor([&] { return (dialog = window.TakeDialog()).has_value(); });
+                if (!early.empty()) {
+                    dialog = early.front();
+                    early.pop_front();
+                } else {
+                    passed = waitFor([&] { return (dialog = window.TakeDialog()).has_value(); });
+                }
                 if (!passed) {
                     what = "no dialog";
                     break;
@@ -294,13 +318,24 @@ int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
         }
         if (!passed && step.kind != Kind::Seen)
             what += " (expected " + Expected(step, text, names) + ")";
-        // A dialog nobody expected often says why.
-        if (!passed && step.kind != Kind::Dialog) {
-            if (const std::optional<ShownDialog> dialog = window.TakeDialog())
-                what += "; meanwhile a dialog said: " + Quoted(dialog->text);
+        // A dialog nobody expected fails the step, and often says why
+        // another step failed.
+        if (const std::optional<ShownDialog> dialog = unexpectedDialog(index + 1)) {
+            passed = false;
+            what += "; meanwhile a dialog no step expects said: " + Quoted(dialog->text);
         }
         report(passed, where + what);
         if (!passed) return 1;
+    }
+    // A dialog that comes after the last step, and dialogs the dialog steps
+    // left over, should not have shown either.
+    window.Pause(settleMs);
+    std::optional<ShownDialog> extra = unexpectedDialog(scenario.steps.size());
+    if (!extra && !early.empty()) extra = early.front();
+    if (extra) {
+        report(false, scenario.name + ": after the last step, a dialog no step expects said: " +
+                          Quoted(extra->text));
+        return 1;
     }
     return 0;
 }

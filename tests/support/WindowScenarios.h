@@ -99,11 +99,13 @@ struct ScenarioNames {
 std::string WithNames(std::string text, const ScenarioNames& names);
 
 // Takes the steps in order, each waiting up to stepTimeoutMs for the window
-// to show what it says; tells each result to report. Returns the number of
-// failed steps; a failed step ends the run.
+// to show what it says; tells each result to report. A message dialog that
+// no dialog step expects, shown during the steps or within settleMs after
+// the last, fails. Returns the number of failed steps; a failed step ends
+// the run.
 int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
                      const ScenarioNames& names,
                      const std::function<void(bool passed, const std::string& what)>& report,
-                     int stepTimeoutMs = 60000);
+                     int stepTimeoutMs = 60000, int settleMs = 500);
 
 long long SteadyNowMs();
