@@ -11,14 +11,27 @@ const std::string kToolRetry = "run \"mervix-update update\" again";
 
 namespace {
 
-const std::string kRetryAdvice = " Unplug the device, plug it in again and " + kToolRetry + ".";
+std::string RetryAdvice(const std::string& retry) {
+    return " Unplug the device, plug it in again and " + retry + ".";
+}
 
 }  // namespace
 
-ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome) {
+std::string DeviceOptionFor(const DeviceSession& session) {
+    if (session.UsbPort().empty()) return {};
+    const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
+    if (DeviceLookup(*registry).ListDevices().devices.size() < 2) return {};
+    return " --device " + PrintableText(session.UsbPort());
+}
+
+std::string ToolRetry(const DeviceSession& session) {
+    return "run \"mervix-update update" + DeviceOptionFor(session) + "\" again";
+}
+
+ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome, const std::string& retry) {
     const UpdateEndRow& row = RowOf(outcome.end);
-    std::string message = row.message(outcome, kToolRetry);
-    if (!row.namesRemedy) message += kRetryAdvice;
+    std::string message = row.message(outcome, retry);
+    if (!row.namesRemedy) message += RetryAdvice(retry);
     report.End(row.name, row.exitCode, message);
     return row.exitCode;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/DeviceSession.h"
 #include "cli/Report.h"
 #include "core/DeviceState.h"
 #include "core/ExitCode.h"
@@ -11,10 +12,19 @@
 // The tool's own remedy for an end: run the update again.
 extern const std::string kToolRetry;
 
+// The same for the device of a session: with more than one device attached,
+// the command names the session's USB port, so that it works as written.
+std::string ToolRetry(const DeviceSession& session);
+
+// " --device 1-1.2" when more than one device is attached and the session is
+// held to a USB port; empty otherwise.
+std::string DeviceOptionFor(const DeviceSession& session);
+
 // The end as the tool reports it: name and exit code from the table, the
 // message in the tool's words; an end whose message names no remedy gets
 // the tool's.
-ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome);
+ExitCode ReportEnd(Report& report, const UpdateOutcome& outcome,
+                   const std::string& retry = kToolRetry);
 
 // The devices attached now, one indented line each, for the message that
 // asks to choose one.

@@ -38,8 +38,12 @@ class DeviceSession {
     // not find it; empty when none was given.
     void SetChosenAs(std::string name) { chosenAs_ = std::move(name); }
     const std::string& ChosenAs() const { return chosenAs_; }
+    // The USB port the session is held to; empty when it looks at every port.
+    void SetUsbPort(std::string usbPort) { usbPort_ = std::move(usbPort); }
+    const std::string& UsbPort() const { return usbPort_; }
 
   private:
     SystemUpdaterCore updater_;
     std::string chosenAs_;
+    std::string usbPort_;
 };

@@ -25,7 +25,7 @@ ExitCode ConfirmReturn(DeviceSession& session, Report& report, DeviceEnd& end) {
         end.version = returned->returned;
         end.returned = session.Core().state;
     }
-    return ReportEnd(report, *returned);
+    return ReportEnd(report, *returned, ToolRetry(session));
 }
 
 }  // namespace
@@ -35,8 +35,10 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
                                           bool downgrade, std::shared_ptr<DeviceRegistry> system) {
     if (usbPortPath.empty()) return std::make_unique<DeviceSession>(version, downgrade);
     if (!system) system = CreateSystemRegistry();
-    return std::make_unique<DeviceSession>(
+    auto session = std::make_unique<DeviceSession>(
         std::make_unique<UsbPortRegistry>(std::move(system), usbPortPath), version, downgrade);
+    session->SetUsbPort(usbPortPath);
+    return session;
 }
 
 DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
@@ -75,11 +77,11 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
     const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), image, observer);
     end.version.reset();
     if (outcome.end == UpdateEnd::Interrupted) {
-        end.code = EndStopped(report, UpdateEndMessage(outcome, kToolRetry));
+        end.code = EndStopped(report, UpdateEndMessage(outcome, ToolRetry(session)));
         return end;
     }
     if (outcome.end != UpdateEnd::Complete) {
-        end.code = ReportEnd(report, outcome);
+        end.code = ReportEnd(report, outcome, ToolRetry(session));
         return end;
     }
     session.ReleasePort();

@@ -34,7 +34,7 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
                           outcome.end == UpdateEnd::FlashDiffers ||
                           outcome.end == UpdateEnd::VerifyChecksumMissing;
     if (!compared || !session.Core().awaitingReturn) {
-        end.code = ReportEnd(report, outcome);
+        end.code = ReportEnd(report, outcome, ToolRetry(session));
         return end;
     }
     session.ReleasePort();
@@ -45,11 +45,11 @@ DeviceEnd VerifyDevice(DeviceSession& session, const FirmwareImage& image, Repor
                               [] { return StopSignalReceived() != 0; });
     if (returned && returned->end != UpdateEnd::NotReturned) {
         end.version = returned->returned;
-        end.code = ReportEnd(report, outcome);
+        end.code = ReportEnd(report, outcome, ToolRetry(session));
         return end;
     }
     const UpdateEndRow& row = RowOf(outcome.end);
-    const std::string compareSentence = row.message(outcome, kToolRetry);
+    const std::string compareSentence = row.message(outcome, ToolRetry(session));
     if (!returned) {
         end.code = EndStopped(report, compareSentence);
         return end;

@@ -23,8 +23,8 @@ ExitCode RunStatusCommand(const CliArguments& arguments, Report& report) {
                : state.kind == StateKind::NotDetected && !arguments.device.empty()
                    ? NoDeviceOn(arguments.device)
                : state.kind == StateKind::Bootloader
-                   ? "The device is waiting in its bootloader; run \"mervix-update update\" to "
-                     "write the firmware."
+                   ? "The device is waiting in its bootloader; run \"mervix-update update" +
+                         DeviceOptionFor(*session) + "\" to write the firmware."
                    : std::string());
     return row.exitCode;
 }

@@ -170,6 +170,27 @@ TEST_F(CliSeveralDevices, ListGoesByUsbPortAndNamesWhyADeviceWasNotAsked) {
     EXPECT_EQ(causes.count(paths[3]), 0u);
 }
 
+// With several devices attached, a command the tool suggests names the
+// device, so that it works as written.
+TEST_F(CliSeveralDevices, SuggestedCommandsNameTheDevice) {
+    const std::vector<std::string> paths = UsbPorts();
+    ASSERT_TRUE(sim_->SetFault(1, "ack-ycopy=wrong@3"));
+    const ToolRun failed = RunTool({"update", "--device", paths[1]}, sim_->Root());
+    EXPECT_EQ(failed.exitCode, 9) << failed.err;
+    EXPECT_NE(failed.err.find("run \"mervix-update update --device " + paths[1] + "\" again"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.err.find("run \"mervix-update update\""), std::string::npos) << failed.err;
+
+    ASSERT_TRUE(sim_->PressResetTwice(2));
+    ASSERT_TRUE(sim_->WaitState(SimState::Bootloader, 2));
+    const ToolRun waiting = RunTool({"status", "--device", paths[2]}, sim_->Root());
+    EXPECT_EQ(waiting.exitCode, 12) << waiting.err;
+    EXPECT_NE(waiting.err.find("run \"mervix-update update --device " + paths[2] + "\""),
+              std::string::npos)
+        << waiting.err;
+}
+
 TEST_F(CliSeveralDevices, ListWithoutDevicesEndsWithTwo) {
     for (int d = 0; d < kDevices; ++d) ASSERT_TRUE(sim_->Unplug(d));
     const ToolRun run = RunTool({"list"}, sim_->Root());
