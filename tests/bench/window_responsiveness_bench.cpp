@@ -13,7 +13,8 @@
 //   goals: longest wait <= 100 ms in every part; >= 10 progress values, in
 //   (c) for every row
 //
-// It fails only when the update itself does not end with the new version.
+// It fails when an update does not end with the new version, or when the
+// slow device did not start or was never asked anything.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -144,21 +145,28 @@ bool UpdateRun(std::int64_t& longestWaitMs, std::size_t& progressValues) {
     return updated;
 }
 
-// (b) Connection checks of a device that answers one byte per second.
-void SlowDeviceRun(int seconds, std::int64_t& longestWaitMs) {
+// (b) Connection checks of a device that answers one byte per second; false
+// when the device did not start or no check asked it anything, as then the
+// window's thread had nothing to wait for.
+bool SlowDeviceRun(int seconds, std::int64_t& longestWaitMs) {
     SimOptions options;
     options.faults = {"slow-bytes=1000"};
     const std::unique_ptr<SimDevice> sim = StartDevice(options);
-    if (!sim) return;
+    if (!sim) return false;
     MainWindow form({});
     form.show();
     ThreadProbe probe(form);
     RunFor(seconds * 1000);
     probe.Stop();
     RunFor(100);
-    std::printf("(b) slow device for %d s: %d checks shown, \"%s\"; %d calls answered\n", seconds,
-                form.ChecksShown(), qPrintable(form.StatusText()), probe.Answered());
+    const std::size_t asked = sim->ReceivedCommands(0).size();
+    std::printf(
+        "(b) slow device for %d s: %zu commands received, %d checks shown, \"%s\"; %d calls "
+        "answered\n",
+        seconds, asked, form.ChecksShown(), qPrintable(form.StatusText()), probe.Answered());
     longestWaitMs = probe.LongestWaitMs();
+    if (asked == 0) std::fprintf(stderr, "(b) FAILED: no check asked the slow device anything\n");
+    return asked > 0;
 }
 
 // (c) "Update all" of several devices at once, from the click until every
@@ -234,7 +242,7 @@ int main(int argc, char** argv) {
     std::size_t progressValues = 0;
     const bool updated = UpdateRun(updateWaitMs, progressValues);
     std::int64_t slowWaitMs = 0;
-    SlowDeviceRun(checkSeconds, slowWaitMs);
+    const bool slowChecked = SlowDeviceRun(checkSeconds, slowWaitMs);
     std::int64_t rowsWaitMs = 0;
     std::size_t rowProgressValues = 0;
     const bool rowsUpdated = RowsRun(devices, rowsWaitMs, rowProgressValues);
@@ -248,5 +256,5 @@ int main(int argc, char** argv) {
                 progressValues);
     std::printf("fewest distinct progress values of a row among %d: %zu (goal >= 10)\n", devices,
                 rowProgressValues);
-    return updated && rowsUpdated ? 0 : 1;
+    return updated && slowChecked && rowsUpdated ? 0 : 1;
 }
