@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/DeviceState.h"
 #include "core/UpdateEnd.h"
 #include "core/UpdaterCore.h"
+#include "discovery/DevicePort.h"
 
 inline constexpr std::size_t VersionReplyBufferSize = 200;
 inline constexpr std::int32_t VersionReplyByteTimeoutMs = 100;
@@ -20,6 +22,12 @@ struct CheckResult {
     // Set by the check that ends the wait after a written update: Updated,
     // WrongVersion or NotReturned, with the versions and the last status.
     std::optional<UpdateOutcome> returnEnd;
+    // As a device thread ran it, for a report of what the window saw: every
+    // MERVIX the system listed at this check, in both modes, and when the
+    // check began and ended (milliseconds of the thread's steady clock).
+    std::vector<FoundDevice> devices;
+    std::int64_t startedMs = 0;
+    std::int64_t endedMs = 0;
 };
 
 // One run of the once-a-second connection check: looks the device up,

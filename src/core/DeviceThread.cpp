@@ -201,13 +201,10 @@ void DeviceThread::Run() {
             continue;
         }
         lock.unlock();
-        CheckReport report;
-        report.startedMs = SteadyMs();
-        CheckResult check = RunConnectionCheck(s.core);
+        const std::int64_t startedMs = SteadyMs();
+        CheckResult report = RunConnectionCheck(s.core);
+        report.startedMs = startedMs;
         report.endedMs = SteadyMs();
-        report.state = std::move(check.state);
-        report.returnEnd = std::move(check.returnEnd);
-        report.nextInMs = check.nextCheckInMs;
         report.devices = ListedDevices(report.state.kind);
         if (report.returnEnd) {
             s.record.Ended(*report.returnEnd);
@@ -215,7 +212,8 @@ void DeviceThread::Run() {
         }
         lock.lock();
         // A request that came during the check stands.
-        if (s.nextCheckMs <= report.startedMs) s.nextCheckMs = report.endedMs + report.nextInMs;
+        if (s.nextCheckMs <= report.startedMs)
+            s.nextCheckMs = report.endedMs + report.nextCheckInMs;
         lock.unlock();
         listener_.Checked(report);
         lock.lock();

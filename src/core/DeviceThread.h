@@ -9,31 +9,18 @@
 #include <vector>
 
 #include "bootloader/FirmwareImage.h"
+#include "core/ConnectionCheck.h"
 #include "core/DeviceState.h"
 #include "core/LastUpdateRecord.h"
 #include "core/UpdateObserver.h"
 #include "discovery/DevicePort.h"
 #include "discovery/DeviceRegistry.h"
 
-// One connection check as the device thread ran it. Times are milliseconds
-// of the thread's steady clock.
-struct CheckReport {
-    DeviceState state;
-    // Set by the check that ends the wait for the device after an update.
-    std::optional<UpdateOutcome> returnEnd;
-    // Every MERVIX the system listed at this check, in both modes, for a
-    // report of what the window saw.
-    std::vector<FoundDevice> devices;
-    std::int64_t startedMs = 0;
-    std::int64_t endedMs = 0;
-    int nextInMs = 0;  // until the next check, as the check said
-};
-
 // What the device thread tells its face, always on the device thread; the
 // face hands it over to its own thread.
 class DeviceListener : public UpdateObserver {
   public:
-    virtual void Checked(const CheckReport& report) = 0;
+    virtual void Checked(const CheckResult& report) = 0;
 };
 
 // Runs the once-a-second connection check and the update on a thread of its

@@ -15,7 +15,7 @@ struct Overloaded : Take... {
 
 void TakeFact(WindowModel& model, DeviceRowsModel& rows, const DeviceFact& fact) {
     std::visit(Overloaded{
-                   [&](const CheckReport& report) {
+                   [&](const CheckResult& report) {
                        model.Checked(report);
                        rows.SingleChecked();
                    },
@@ -48,7 +48,7 @@ void Work(DeviceBench& bench, BenchWork work) {
 
 void TakePortReport(DeviceRowsModel& rows, const std::string& usbPort, const DeviceFact& fact) {
     std::visit(Overloaded{
-                   [&](const CheckReport& report) { rows.Checked(usbPort, report); },
+                   [&](const CheckResult& report) { rows.Checked(usbPort, report); },
                    [&](UpdatePhase phase) { rows.Phase(usbPort, phase); },
                    [&](const UpdateProgress& progress) { rows.Progress(usbPort, progress); },
                    [&](const UpdateOutcome& outcome) { rows.Ended(usbPort, outcome); },

@@ -12,7 +12,7 @@
 
 // One thing the device thread reported, as a value a window can carry over
 // to its own thread.
-using DeviceFact = std::variant<CheckReport, UpdatePhase, UpdateProgress, UpdateOutcome>;
+using DeviceFact = std::variant<CheckResult, UpdatePhase, UpdateProgress, UpdateOutcome>;
 
 // A window's listener on the device thread: each check, phase, progress step
 // and end goes to post as a DeviceFact, still on the device thread; post
@@ -21,7 +21,7 @@ class DeviceFactPoster final : public DeviceListener {
   public:
     explicit DeviceFactPoster(std::function<void(DeviceFact)> post) : post_(std::move(post)) {}
 
-    void Checked(const CheckReport& report) override { post_(report); }
+    void Checked(const CheckResult& report) override { post_(report); }
     void Phase(UpdatePhase phase, const PhaseFacts&) override { post_(phase); }
     void Progress(const UpdateProgress& progress) override { post_(progress); }
     void Ended(const UpdateOutcome& outcome) override { post_(outcome); }
@@ -67,7 +67,7 @@ class BenchFactPoster final : public BenchListener {
     void DevicesCounted(int count) override { post_(BenchCount{count}); }
     void PortArrived(const std::string& usbPort) override { post_(PortArrival{usbPort}); }
     void PortLeft(const std::string& usbPort) override { post_(PortDeparture{usbPort}); }
-    void PortChecked(const std::string& usbPort, const CheckReport& report) override {
+    void PortChecked(const std::string& usbPort, const CheckResult& report) override {
         post_(PortReport{usbPort, report});
     }
     void PortPhase(const std::string& usbPort, UpdatePhase phase) override {

@@ -115,7 +115,7 @@ void DeviceRowsModel::Left(const std::string& usbPort) {
     Compose();
 }
 
-void DeviceRowsModel::Checked(const std::string& usbPort, const CheckReport& report) {
+void DeviceRowsModel::Checked(const std::string& usbPort, const CheckResult& report) {
     Row* row = Find(usbPort);
     if (row == nullptr) return;
     row->state = report.state;

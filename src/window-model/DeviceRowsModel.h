@@ -43,7 +43,7 @@ class DeviceRowsModel {
 
     void Arrived(const std::string& usbPort);
     void Left(const std::string& usbPort);
-    void Checked(const std::string& usbPort, const CheckReport& report);
+    void Checked(const std::string& usbPort, const CheckResult& report);
     void Phase(const std::string& usbPort, UpdatePhase phase);
     void Progress(const std::string& usbPort, const UpdateProgress& progress);
     void Ended(const std::string& usbPort, const UpdateOutcome& outcome);

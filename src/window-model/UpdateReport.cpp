@@ -51,7 +51,7 @@ std::string Table(const std::vector<DeviceRow>& rows) {
     return text;
 }
 
-std::string DevicesText(const CheckReport& check) {
+std::string DevicesText(const CheckResult& check) {
     if (check.state.kind == StateKind::Unknown) return "Devices: no check has run yet\n";
     if (check.devices.empty()) return "Devices: none listed at the last check\n";
     std::vector<DeviceRow> rows{{"USB port", "mode", "port", "model", "version"}};

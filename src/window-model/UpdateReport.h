@@ -14,7 +14,7 @@
 struct ReportFacts {
     std::chrono::system_clock::time_point madeAt;
     std::string system;
-    CheckReport lastCheck;  // state Unknown before the first check
+    CheckResult lastCheck;  // state Unknown before the first check
     std::optional<RecordedUpdate> lastUpdate;
     // The rows, while several devices are shown as such: their own threads
     // check them, not the last check above.

@@ -28,7 +28,7 @@ WindowModel::WindowModel(const FirmwareVersion& carried) {
     view_.versionLabel = "Version " + VersionNumbers(carried);
 }
 
-void WindowModel::Checked(const CheckReport& report) {
+void WindowModel::Checked(const CheckResult& report) {
     lastCheck_ = report;
     state_ = report.state;
     ShowStatus();

@@ -37,7 +37,7 @@ class WindowModel {
     // After a written update, until a check has said how the device came back.
     bool AwaitingReturn() const { return awaitingReturn_; }
 
-    void Checked(const CheckReport& report);
+    void Checked(const CheckResult& report);
     UpdateStart UpdateClicked();
     void Phase(UpdatePhase phase);
     void Progress(const UpdateProgress& progress);
@@ -45,7 +45,7 @@ class WindowModel {
     CloseAnswer CloseRequested();
 
     // The last check taken in, for a report; state Unknown before the first.
-    const CheckReport& LastCheck() const { return lastCheck_; }
+    const CheckResult& LastCheck() const { return lastCheck_; }
     // A report the user asked for could not be written: the view holds the
     // dialog that says where and why.
     void ReportNotSaved(const std::string& shownPath, const std::string& reason);
@@ -63,7 +63,7 @@ class WindowModel {
     void OfferButton();
 
     WindowView view_;
-    CheckReport lastCheck_;
+    CheckResult lastCheck_;
     DeviceState state_;  // as the last check found it
     bool updating_ = false;
     // From the request to unplug and plug back in the device until the

@@ -119,7 +119,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::Take(const DeviceFact& fact) {
-    const auto* report = std::get_if<CheckReport>(&fact);
+    const auto* report = std::get_if<CheckResult>(&fact);
     if (report) {
         lastCheck_ = *report;
         ++checksShown_;

@@ -53,7 +53,7 @@ class MainWindow : public QWidget {
     // From the update's request until its end has been shown.
     bool Updating() const { return model_.Updating(); }
     // The last check the window has shown, with its timing.
-    const CheckReport& LastCheck() const { return lastCheck_; }
+    const CheckResult& LastCheck() const { return lastCheck_; }
     int ChecksShown() const { return checksShown_; }
 
     // Runs the next check now instead of when it is due.
@@ -80,7 +80,7 @@ class MainWindow : public QWidget {
     QLabel* statusPanel_ = nullptr;
     bool allowDowngrade_ = false;
     WindowModel model_;
-    CheckReport lastCheck_;
+    CheckResult lastCheck_;
     int checksShown_ = 0;
     std::unique_ptr<DeviceFactPoster> facts_;
     std::unique_ptr<DeviceThread> device_;   // stopped before the rest goes

@@ -43,7 +43,7 @@ class BenchFacts : public BenchListener {
             arrived.erase(usbPort);
         });
     }
-    void PortChecked(const std::string& usbPort, const CheckReport& report) override {
+    void PortChecked(const std::string& usbPort, const CheckResult& report) override {
         Note([&] {
             ports[usbPort].state = report.state;
             if (report.returnEnd) ports[usbPort].ends.push_back(report.returnEnd->end);
@@ -83,7 +83,7 @@ class BenchFacts : public BenchListener {
 // Counts the single device thread's checks.
 class SingleFacts : public DeviceListener {
   public:
-    void Checked(const CheckReport&) override {
+    void Checked(const CheckResult&) override {
         const std::lock_guard lock(mutex);
         ++checks;
     }

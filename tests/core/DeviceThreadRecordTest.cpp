@@ -21,7 +21,7 @@ namespace {
 // a complete transfer.
 class EndWatch : public DeviceListener {
   public:
-    void Checked(const CheckReport& report) override {
+    void Checked(const CheckResult& report) override {
         if (report.state.kind == StateKind::Connected) {
             const std::lock_guard lock(mutex_);
             connected_ = true;

@@ -32,8 +32,8 @@ DeviceState Connected(FirmwareVersion version, bool offered) {
 const DeviceState kOlder = Connected({3, 30}, true);
 const DeviceState kCurrent = Connected({3, 33}, false);
 
-CheckReport Check(const DeviceState& state) {
-    CheckReport report;
+CheckResult Check(const DeviceState& state) {
+    CheckResult report;
     report.state = state;
     return report;
 }
@@ -49,8 +49,8 @@ UpdateOutcome Outcome(UpdateEnd end, DeviceLeft left = DeviceLeft::Untouched) {
     return outcome;
 }
 
-CheckReport ReturnCheck(const DeviceState& state, UpdateEnd end) {
-    CheckReport report = Check(state);
+CheckResult ReturnCheck(const DeviceState& state, UpdateEnd end) {
+    CheckResult report = Check(state);
     report.returnEnd = Outcome(end);
     return report;
 }

@@ -36,8 +36,8 @@ DeviceState Older() {
     return Connected({3, 30}, true);
 }
 
-CheckReport Check(const DeviceState& state) {
-    CheckReport report;
+CheckResult Check(const DeviceState& state) {
+    CheckResult report;
     report.state = state;
     return report;
 }
@@ -50,8 +50,8 @@ UpdateOutcome Outcome(UpdateEnd end) {
     return outcome;
 }
 
-CheckReport ReturnCheck(const DeviceState& state, UpdateOutcome outcome) {
-    CheckReport report = Check(state);
+CheckResult ReturnCheck(const DeviceState& state, UpdateOutcome outcome) {
+    CheckResult report = Check(state);
     report.returnEnd = outcome;
     return report;
 }

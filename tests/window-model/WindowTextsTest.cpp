@@ -27,8 +27,8 @@ DeviceState State(StateKind kind) {
     return state;
 }
 
-CheckReport Check(const DeviceState& state) {
-    CheckReport report;
+CheckResult Check(const DeviceState& state) {
+    CheckResult report;
     report.state = state;
     return report;
 }
@@ -108,7 +108,7 @@ std::vector<std::string> SingleWindowTexts() {
         UpdateOutcome complete = outcome;
         complete.end = UpdateEnd::Complete;
         returned.Ended(complete);
-        CheckReport back = Check(State(StateKind::NotDetected));
+        CheckResult back = Check(State(StateKind::NotDetected));
         back.returnEnd = outcome;
         returned.Checked(back);
         Collect(texts, returned.View());

@@ -122,7 +122,7 @@ class MainWindowMonitorTest : public QObject {
         CheckNow();
         QCOMPARE(window_->StatusText(), status);
         QCOMPARE(window_->UpdateButton()->isEnabled(), updateButton);
-        QCOMPARE(window_->LastCheck().nextInMs, 1000);
+        QCOMPARE(window_->LastCheck().nextCheckInMs, 1000);
     }
 
     // The timer alone drives the window through absent, connected and back.
@@ -182,14 +182,14 @@ class MainWindowMonitorTest : public QObject {
         options.faults = {"hangup-ver"};
         QVERIFY2(StartWindow(options), sim_->Error().c_str());
         // Every check as the window shows it: the next ones may follow at once.
-        QList<CheckReport> shown;
+        QList<CheckResult> shown;
         connect(window_.get(), &MainWindow::checkShown, [&] { shown << window_->LastCheck(); });
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), StatusTimeoutMs);
         QCOMPARE(QString::fromStdString(StatusSentence(shown.front().state)), CannotConnect);
-        QCOMPARE(shown.front().nextInMs, 1);
+        QCOMPARE(shown.front().nextCheckInMs, 1);
         QVERIFY(shown.size() == 1 || shown[1].startedMs - shown[0].endedMs < 500);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), ConnectedText, StatusTimeoutMs);
-        QCOMPARE(window_->LastCheck().nextInMs, 1000);
+        QCOMPARE(window_->LastCheck().nextCheckInMs, 1000);
     }
 
     // The bootloader and the returning application reuse the application's

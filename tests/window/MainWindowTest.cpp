@@ -192,14 +192,14 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(form.ChecksShown() >= 1, 10000);
         QVERIFY(clock.elapsed() >= 100);
         QCOMPARE(form.StatusText(), QString("MERVIX not detected"));
-        QCOMPARE(form.LastCheck().nextInMs, 1000);
+        QCOMPARE(form.LastCheck().nextCheckInMs, 1000);
     }
 
     // Checks come 1000 ms apart, from the end of one to the start of the next;
     // no check comes early. Here every check finds no device and ends at once.
     void ChecksComeNoEarlierThanTheInterval() {
         MainWindow form({});
-        QList<CheckReport> checks;
+        QList<CheckResult> checks;
         connect(&form, &MainWindow::checkShown, [&] {
             checks << form.LastCheck();
             QCOMPARE(form.StatusText(), QString("MERVIX not detected"));
