@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +35,3 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
 // nullopt when unknown.
 DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
                        const std::optional<FirmwareVersion>& version, Report& report);
-
-// Workers that poll for their devices at the same time share one reading of
-// the system within this age: one retry pause of the update procedure.
-inline constexpr std::chrono::milliseconds kSharedScanAge{20};

@@ -12,6 +12,7 @@
 #include "cli/DeviceVerify.h"
 #include "cli/SharedOutput.h"
 #include "common/OutsideText.h"
+#include "core/Fleet.h"
 #include "core/RunEnd.h"
 #include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"

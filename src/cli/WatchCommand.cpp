@@ -1,20 +1,22 @@
 #include "cli/WatchCommand.h"
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "cli/DeviceUpdate.h"
 #include "cli/EveryDeviceRun.h"
 #include "cli/ImageChoice.h"
+#include "cli/PortJob.h"
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/UpdateRecord.h"
 #include "common/OutsideText.h"
+#include "core/Fleet.h"
 #include "core/RunEnd.h"
 #include "core/UpdateEnd.h"
 #include "discovery/DeviceLookup.h"
@@ -25,228 +27,225 @@ namespace {
 
 // How often the list of devices is read again when the system does not tell
 // of changes, and at least while it does.
-constexpr std::int64_t kLookAgainMs = 250;
-
-// What one update of a watched device came to.
-struct WorkerResult {
-    DeviceEnd end;
-    std::string endName;
-    bool repair = false;  // the device was waiting in its bootloader
-    std::int64_t durationMs = 0;
-};
-
-// One USB port of the bench.
-struct Slot {
-    bool present = false;
-    FoundDevice device;  // as last seen
-    // The last update on this port failed, and whether it was a repair:
-    // a device that comes back in its bootloader is repaired once, not in a loop.
-    bool lastFailed = false;
-    bool lastWasRepair = false;
-    // Its update has just ended: the next look takes the port as it finds it
-    // rather than as an arrival, since the looks during the update may have
-    // seen the device away in its restarts.
-    bool updateJustEnded = false;
-    std::thread worker;
-    std::shared_ptr<std::atomic<bool>> done;
-    std::shared_ptr<WorkerResult> result;
-    bool Busy() const { return worker.joinable(); }
-};
+constexpr std::chrono::milliseconds kLookAgain{250};
+// How often the stop signals are looked for.
+constexpr std::int64_t kStopPollMs = 100;
 
 std::string VersionOf(const DeviceState& state) {
     return state.kind == StateKind::Connected ? VersionNumbers(state.version) : std::string();
 }
 
-void UpdateOnePlug(FoundDevice device, const ImageChoice& choice, bool downgrade,
-                   std::shared_ptr<DeviceRegistry> system, Report report,
-                   std::shared_ptr<WorkerResult> result, std::shared_ptr<std::atomic<bool>> done) {
-    const std::int64_t started = NowMilliseconds();
-    result->repair = device.mode == DeviceMode::Bootloader;
-    try {
-        std::unique_ptr<DeviceSession> session =
-            SessionFor(device.usb.portPath, choice.version, downgrade, std::move(system));
-        result->end = UpdateDevice(*session, *choice.image, choice.version, report);
-    } catch (...) {
-        result->end.code = ExitCode::Internal;
-        report.End(RowOf(UpdateEnd::InternalError).name, result->end.code,
-                   "internal error while updating this device");
-    }
-    result->endName = report.EndName();
-    result->durationMs = NowMilliseconds() - started;
-    done->store(true);
-}
+// One plug of a device on a USB port, from its arrival (a device arriving in
+// its bootloader after its port's failed update is the same plug, back for
+// its repair): its last update, and whether that was a repair. A device that
+// comes back in its bootloader is repaired once, not in a loop.
+struct PlugStory {
+    bool updated = false;
+    ExitCode lastCode = ExitCode::Success;
+    bool lastFailed = false;
+    bool lastWasRepair = false;
+    bool repaired = false;
+};
 
-class Bench {
+// The watch on the fleet: tells each arrival, change and departure by USB
+// port and, with an image, updates each device as it arrives.
+class Watch final : private FleetListener {
   public:
-    Bench(const CliArguments& arguments, const ImageChoice* choice, UpdateRecord* record,
+    Watch(const CliArguments& arguments, const ImageChoice* choice, UpdateRecord* record,
           Report& report)
         : arguments_(arguments),
           choice_(choice),
           record_(record),
           report_(report),
-          system_(std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge)),
-          lookup_(*system_),
-          shared_(report.OutStream(), report.ErrStream(), false, {}) {}
+          shared_(report.OutStream(), report.ErrStream(), false, {}),
+          fleet_(static_cast<FleetListener&>(*this),
+                 std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge)) {}
 
     ExitCode Run() {
-        const std::unique_ptr<DeviceChangeWatch> watch =
-            lookup_.WatchChanges(PortChanges::ArrivalsAndDepartures);
         report_.Notice(choice_ != nullptr
                            ? "Watching for MERVIX devices; each is updated as it is plugged in. "
                              "Ctrl-C ends."
                            : "Watching for MERVIX devices. Ctrl-C ends.");
-        while (StopSignalReceived() == 0) {
-            Look();
-            if (watch)
-                watch->WaitForChange(kLookAgainMs);
-            else
-                SleepUntil(NowMilliseconds() + kLookAgainMs);
-        }
+        fleet_.Watch(kLookAgain);
+        while (StopSignalReceived() == 0) SleepUntil(NowMilliseconds() + kStopPollMs);
         // Running updates see the stop too and end at their next safe point.
-        for (auto& [path, slot] : slots_) {
-            if (!slot.Busy()) continue;
-            slot.worker.join();
-            Tally(path, slot);
-        }
+        fleet_.Stop();
         return Finish();
     }
 
   private:
-    void Look() {
-        ReapFinished();
-        const DeviceList list = lookup_.ListDevices();
-        std::map<std::string, FoundDevice> now;
-        for (const FoundDevice& device : list.devices) {
-            // A device whose USB port is not told cannot be followed.
-            if (!device.usb.portPath.empty()) now.emplace(device.usb.portPath, device);
-        }
-        for (auto& [path, slot] : slots_) {
-            if (!slot.present || now.contains(path)) continue;
-            slot.present = false;
-            // An update's own restarts are its worker's to follow.
-            if (!slot.Busy()) DeviceReport(path).PortChange("left", nullptr);
-        }
-        for (const auto& [path, device] : now) {
-            Slot& slot = slots_[path];
-            const bool arrived = !slot.present;
-            const bool changed = slot.present && slot.device.mode != device.mode;
-            slot.present = true;
-            slot.device = device;
-            if (slot.Busy()) continue;
-            if (slot.updateJustEnded) {
-                slot.updateJustEnded = false;
-                // Back in its bootloader after a failed update, however the
-                // looks saw its restart: repaired once.
-                if (device.mode == DeviceMode::Bootloader && slot.lastFailed && !slot.lastWasRepair)
-                    Start(path, slot);
-                continue;
+    void Looked(const FleetLook&) override {}
+
+    std::unique_ptr<PortWorker> Arrived(const FleetDevice& device) override {
+        DeviceReport(device.usbPort).PortChange("arrived", &device.found);
+        if (choice_ == nullptr) return nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            const auto at = current_.find(device.usbPort);
+            const bool backForRepair = device.found.mode == DeviceMode::Bootloader &&
+                                       at != current_.end() && stories_[at->second].lastFailed;
+            if (!backForRepair) {
+                current_[device.usbPort] = stories_.size();
+                stories_.emplace_back();
             }
-            if (!arrived && !changed) continue;
-            DeviceReport(path).PortChange(arrived ? "arrived" : "changed", &device);
-            if (arrived && choice_ != nullptr) Start(path, slot);
         }
-        for (auto& [path, slot] : slots_) {
-            // Away at the first look after its update: its next appearance
-            // is an arrival.
-            if (!slot.Busy() && !now.contains(path)) slot.updateJustEnded = false;
-        }
+        return Start(device);
     }
 
-    Report DeviceReport(const std::string& path) { return report_.ForDevice(path, shared_); }
+    std::unique_ptr<PortWorker> Settled(const FleetDevice& device) override {
+        return RepairIfDue(device);
+    }
 
-    void Start(const std::string& path, Slot& slot) {
-        if (slot.device.mode == DeviceMode::Bootloader && slot.lastFailed && slot.lastWasRepair) {
-            DeviceReport(path).Notice(
-                "Still waiting in its bootloader after a failed repair, so the watch leaves it "
-                "alone; run \"mervix-update update --device " +
-                path + "\" to try again.");
-            return;
+    std::unique_ptr<PortWorker> Changed(const FleetDevice& device) override {
+        DeviceReport(device.usbPort).PortChange("changed", &device.found);
+        return RepairIfDue(device);
+    }
+
+    void Left(const std::string& usbPort) override {
+        DeviceReport(usbPort).PortChange("left", nullptr);
+    }
+
+    void WithoutUsbPort(const FoundDevice& device) override {
+        Report report = DeviceReport(device.port.name);
+        report.PortChange("arrived", &device);
+        report.Notice(kNoUsbPortAdvice);
+    }
+
+    void Renewed() override {}
+
+    Report DeviceReport(const std::string& name) { return report_.ForDevice(name, shared_); }
+
+    void StillWaiting(const std::string& usbPort) {
+        DeviceReport(usbPort).Notice(
+            "Still waiting in its bootloader after a failed repair, so the watch leaves it "
+            "alone; run \"mervix-update update --device " +
+            usbPort + "\" to try again.");
+    }
+
+    // Back in its bootloader after a failed update, however the looks saw
+    // its restart: repaired once.
+    std::unique_ptr<PortWorker> RepairIfDue(const FleetDevice& device) {
+        if (choice_ == nullptr || device.found.mode != DeviceMode::Bootloader) return nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            const auto at = current_.find(device.usbPort);
+            if (at == current_.end()) return nullptr;
+            const PlugStory& story = stories_[at->second];
+            if (!story.lastFailed || story.lastWasRepair) return nullptr;
         }
-        slot.done = std::make_shared<std::atomic<bool>>(false);
-        slot.result = std::make_shared<WorkerResult>();
-        slot.worker =
-            std::thread(UpdateOnePlug, slot.device, std::cref(*choice_), arguments_.downgrade,
-                        system_, DeviceReport(path), slot.result, slot.done);
+        return Start(device);
     }
 
-    void ReapFinished() {
-        for (auto& [path, slot] : slots_) {
-            if (!slot.Busy() || !slot.done->load()) continue;
-            slot.worker.join();
-            Tally(path, slot);
+    // The update of the device on its port; a device in its bootloader
+    // after a failed repair is left alone.
+    std::unique_ptr<PortWorker> Start(const FleetDevice& device) {
+        const bool repair = device.found.mode == DeviceMode::Bootloader;
+        std::size_t plug = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            plug = current_.at(device.usbPort);
+            const PlugStory& story = stories_[plug];
+            if (repair && story.lastFailed && story.lastWasRepair) {
+                StillWaiting(device.usbPort);
+                return nullptr;
+            }
         }
+        const std::string usbPort = device.usbPort;
+        const ImageChoice& choice = *choice_;
+        const bool downgrade = arguments_.downgrade;
+        std::shared_ptr<DeviceRegistry> system = fleet_.System();
+        return std::make_unique<PortJob>(
+            [usbPort, &choice, downgrade, system](Report& report) {
+                std::unique_ptr<DeviceSession> session =
+                    SessionFor(usbPort, choice.version, downgrade, system);
+                session->Core().trace = report.Trace();
+                return UpdateDevice(*session, *choice.image, choice.version, report);
+            },
+            DeviceReport(usbPort),
+            [this, device, plug, repair](const PortJobEnd& ended) {
+                Tally(device, plug, repair, ended);
+            });
     }
 
-    void Tally(const std::string& path, Slot& slot) {
-        const WorkerResult& result = *slot.result;
-        const ExitCode code = result.end.code;
-        slot.lastFailed = code != ExitCode::Success && code != ExitCode::UpToDate;
-        slot.lastWasRepair = result.repair;
-        slot.updateJustEnded = true;
-        if (code == ExitCode::Success)
-            ++(result.repair ? repaired_ : updated_);
-        else if (code == ExitCode::UpToDate)
-            ++upToDate_;
-        else
-            ++failed_;
-        if (slot.lastFailed &&
-            (worst_ == ExitCode::Success || FailureRank(code) < FailureRank(worst_)))
-            worst_ = code;
-        if (record_ != nullptr) Record(path, slot);
+    // On the job's thread.
+    void Tally(const FleetDevice& device, std::size_t plug, bool repair, const PortJobEnd& ended) {
+        const ExitCode code = ended.end.code;
+        const std::lock_guard lock(mutex_);
+        PlugStory& story = stories_[plug];
+        story.updated = true;
+        story.lastCode = code;
+        story.lastFailed = code != ExitCode::Success && code != ExitCode::UpToDate;
+        story.lastWasRepair = repair;
+        if (repair && code == ExitCode::Success) story.repaired = true;
+        if (record_ != nullptr) Record(device, ended);
     }
 
-    void Record(const std::string& path, const Slot& slot) {
-        const WorkerResult& result = *slot.result;
+    void Record(const FleetDevice& device, const PortJobEnd& ended) {
         UpdateRecordEntry entry;
         entry.time = RecordTimeNow();
-        entry.usbPort = path;
-        entry.serialNumber = slot.device.usb.serialNumber;
-        const DeviceState& known = result.end.returned.kind == StateKind::Connected
-                                       ? result.end.returned
-                                       : result.end.checked;
+        entry.usbPort = device.usbPort;
+        entry.serialNumber = device.found.usb.serialNumber;
+        const DeviceState& known = ended.end.returned.kind == StateKind::Connected
+                                       ? ended.end.returned
+                                       : ended.end.checked;
         if (known.kind == StateKind::Connected) {
             entry.model = ModelName(known.hardwareType);
             entry.hardware = known.hardwareType;
         }
-        entry.versionBefore = VersionOf(result.end.checked);
-        if (result.end.version) entry.versionAfter = VersionNumbers(*result.end.version);
+        entry.versionBefore = VersionOf(ended.end.checked);
+        if (ended.end.version) entry.versionAfter = VersionNumbers(*ended.end.version);
         if (choice_->version) entry.imageVersion = VersionNumbers(*choice_->version);
         entry.imageChecksum = choice_->image->Checksum();
-        entry.end = result.endName;
-        entry.exitCode = ToInt(result.end.code);
-        entry.durationMs = result.durationMs;
+        entry.end = ended.endName;
+        entry.exitCode = ToInt(ended.end.code);
+        entry.durationMs = ended.durationMs;
         if (!record_->Append(entry))
-            DeviceReport(path).Notice("The record file could not be written: " +
-                                      arguments_.recordPath);
+            DeviceReport(device.usbPort)
+                .Notice("The record file could not be written: " + arguments_.recordPath);
     }
 
+    // The summary counts plugs, each by its last update: a device repaired
+    // after a failure counts once, as repaired.
     ExitCode Finish() {
-        report_.WatchSummary(updated_, repaired_, upToDate_, failed_);
+        int updated = 0;
+        int repaired = 0;
+        int upToDate = 0;
+        int failed = 0;
+        ExitCode worst = ExitCode::Success;
+        for (const PlugStory& story : stories_) {
+            if (!story.updated) continue;
+            if (story.lastFailed) {
+                ++failed;
+                if (worst == ExitCode::Success || FailureRank(story.lastCode) < FailureRank(worst))
+                    worst = story.lastCode;
+            } else if (story.lastCode == ExitCode::UpToDate) {
+                ++upToDate;
+            } else {
+                ++(story.repaired ? repaired : updated);
+            }
+        }
+        report_.WatchSummary(updated, repaired, upToDate, failed);
         const int signalNumber = StopSignalReceived();
         std::string sentence = "Stopped by " + StopSignalName(signalNumber) + ".";
-        if (worst_ != ExitCode::Success)
-            sentence += " " + std::to_string(failed_) + " update" + (failed_ == 1 ? "" : "s") +
+        if (worst != ExitCode::Success)
+            sentence += " " + std::to_string(failed) + " update" + (failed == 1 ? "" : "s") +
                         " failed; see the lines above.";
         report_.End(
-            RowOf(worst_ == ExitCode::Success ? RunEnd::WatchEnded : RunEnd::WatchEndedWithFailures)
+            RowOf(worst == ExitCode::Success ? RunEnd::WatchEnded : RunEnd::WatchEndedWithFailures)
                 .name,
-            worst_, sentence);
-        return worst_;
+            worst, sentence);
+        return worst;
     }
 
     const CliArguments& arguments_;
     const ImageChoice* choice_;
     UpdateRecord* record_;
     Report& report_;
-    std::shared_ptr<SharedScanRegistry> system_;
-    DeviceLookup lookup_;
     SharedOutput shared_;
-    std::map<std::string, Slot> slots_;
-    int updated_ = 0;
-    int repaired_ = 0;
-    int upToDate_ = 0;
-    int failed_ = 0;
-    ExitCode worst_ = ExitCode::Success;
+    std::mutex mutex_;
+    std::vector<PlugStory> stories_;
+    std::map<std::string, std::size_t> current_;  // each USB port's plug
+    Fleet fleet_;                                 // last: its workers end before the rest goes
 };
 
 }  // namespace
@@ -275,6 +274,6 @@ ExitCode RunWatchCommand(const CliArguments& arguments, Report& report) {
             return *end.exitCode;
         }
     }
-    Bench bench(arguments, choice ? &*choice : nullptr, record.get(), report);
-    return bench.Run();
+    Watch watch(arguments, choice ? &*choice : nullptr, record.get(), report);
+    return watch.Run();
 }
