@@ -1,161 +1,217 @@
 #include "cli/EveryDeviceRun.h"
 
 #include <algorithm>
-#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "bootloader/FirmwareImage.h"
 #include "cli/CommandEnds.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/DeviceVerify.h"
+#include "cli/PortJob.h"
 #include "cli/SharedOutput.h"
 #include "common/OutsideText.h"
 #include "core/Fleet.h"
 #include "core/RunEnd.h"
-#include "discovery/DeviceLookup.h"
 #include "discovery/SharedScanRegistry.h"
 
 namespace {
 
-// What one device of several ended with.
-struct FleetMember {
-    FoundDevice device;
-    DeviceEnd end;
-    std::string endName;
+// What one device of the run ended with.
+struct DeviceRun {
+    FleetDevice device;  // as the run's look found it
+    PortJobEnd ended;
     // Update: it runs the image's version; verify: its flash holds the image.
     bool atImageVersion = false;
 };
 
-std::string SummaryText(const FleetMember& member, const std::optional<FirmwareVersion>& image,
-                        FleetWork work) {
-    const std::string port = PrintableText(member.device.port.name);
+std::string SummaryText(const DeviceRun& run, const std::string& tty,
+                        const std::optional<FirmwareVersion>& image, FleetWork work) {
+    const std::string port = PrintableText(tty);
+    const DeviceEnd& end = run.ended.end;
+    const std::string failed =
+        run.ended.endName + ", exit code " + std::to_string(ToInt(end.code)) + " (" + port + ")";
+    if (run.ended.endName == RowOf(RunEnd::NoUsbPort).name)
+        return "not " + std::string(work == FleetWork::Verify ? "verified" : "updated") + ": " +
+               failed + ". " + kNoUsbPortAdvice;
     if (work == FleetWork::Verify) {
-        if (member.end.code == ExitCode::Success) return "holds the image (" + port + ")";
-        if (member.end.code == ExitCode::FlashDiffers)
-            return "differs from the image (" + port + ")";
-        return "not verified: " + member.endName + ", exit code " +
-               std::to_string(ToInt(member.end.code)) + " (" + port + ")";
+        if (end.code == ExitCode::Success) return "holds the image (" + port + ")";
+        if (end.code == ExitCode::FlashDiffers) return "differs from the image (" + port + ")";
+        return "not verified: " + failed;
     }
-    if (member.end.code == ExitCode::Success && member.device.mode == DeviceMode::Bootloader) {
+    if (end.code == ExitCode::Success && run.device.found.mode == DeviceMode::Bootloader) {
         const std::string repaired = "repaired from its bootloader on " + port;
-        if (!image) return repaired + "; the device reports " + VersionText(*member.end.version);
+        if (!image) return repaired + "; the device reports " + VersionText(*end.version);
         return repaired + ", now runs " + VersionText(*image);
     }
-    if (member.end.code == ExitCode::Success) {
-        if (!image) return "written; the device reports " + VersionText(*member.end.version);
+    if (end.code == ExitCode::Success) {
+        if (!image) return "written; the device reports " + VersionText(*end.version);
         return "updated to " + VersionText(*image) + " (" + port + ")";
     }
-    if (member.atImageVersion) return "already runs " + VersionText(*image) + " (" + port + ")";
-    return "not updated: " + member.endName + ", exit code " +
-           std::to_string(ToInt(member.end.code)) + " (" + port + ")";
+    if (run.atImageVersion) return "already runs " + VersionText(*image) + " (" + port + ")";
+    return "not updated: " + failed;
 }
 
-void UpdateMember(FleetMember& member, const ImageChoice& choice, bool downgrade, FleetWork work,
-                  std::shared_ptr<DeviceRegistry> system, Report report) {
-    try {
-        std::unique_ptr<DeviceSession> session =
-            SessionFor(member.device.usb.portPath, choice.version, downgrade, std::move(system));
-        session->Core().trace = report.Trace();
-        member.end = work == FleetWork::Verify
-                         ? VerifyDevice(*session, *choice.image, report)
-                         : UpdateDevice(*session, *choice.image, choice.version, report);
-    } catch (...) {
-        member.end.code = ExitCode::Internal;
-        report.End(RowOf(UpdateEnd::InternalError).name, member.end.code,
-                   "internal error while updating this device");
-    }
-    member.endName = report.EndName();
-    member.atImageVersion =
-        member.end.code == ExitCode::Success ||
-        (work == FleetWork::Update && member.end.code == ExitCode::UpToDate && choice.version &&
-         member.end.version && *member.end.version == *choice.version);
-}
+// Every device of one look at once, a job each on the fleet, joined at the
+// fleet's end. A device whose USB port cannot be told is worked only when it
+// is the only one attached, over every port as a single update would.
+class EveryDeviceRun final : private FleetListener {
+  public:
+    EveryDeviceRun(const CliArguments& arguments, const ImageChoice& choice, Report& report,
+                   FleetWork work)
+        : arguments_(arguments),
+          choice_(choice),
+          report_(report),
+          work_(work),
+          fleet_(static_cast<FleetListener&>(*this),
+                 std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge)) {}
 
-// The devices an update of every device concerns: one per USB port. Devices
-// whose USB port cannot be told cannot be followed through a restart when
-// there are several of them.
-std::vector<FleetMember> FleetOf(const DeviceList& list) {
-    std::vector<FleetMember> fleet;
-    for (const FoundDevice& device : list.devices) {
-        FleetMember member;
-        member.device = device;
-        if (device.usb.portPath.empty() && list.devices.size() > 1) {
-            member.end.code = *RowOf(RunEnd::NoUsbPort).exitCode;
-            member.endName = RowOf(RunEnd::NoUsbPort).name;
+    ExitCode Run() {
+        const FleetLook look = fleet_.WorkOnce();
+        lone_.reset();
+        if (look.devices.empty()) {
+            report_.End(RowOf(StateKind::NotDetected).name, ExitCode::NotDetected,
+                        NotConnectedSentence(StateKind::NotDetected));
+            return ExitCode::NotDetected;
         }
-        fleet.push_back(std::move(member));
+        return Summarize();
     }
-    std::stable_sort(fleet.begin(), fleet.end(), [](const FleetMember& a, const FleetMember& b) {
-        return a.device.usb.portPath < b.device.usb.portPath;
-    });
-    return fleet;
-}
+
+  private:
+    void Looked(const FleetLook& look) override {
+        std::vector<std::string> rows;
+        for (const FleetDevice& device : look.devices) {
+            rows.push_back(PrintableText(NameOf(device)));
+            DeviceRun run;
+            run.device = device;
+            // Its USB port cannot be told, and other devices are attached.
+            if (device.usbPort.empty() && look.devices.size() > 1) {
+                run.ended.end.code = *RowOf(RunEnd::NoUsbPort).exitCode;
+                run.ended.endName = RowOf(RunEnd::NoUsbPort).name;
+            }
+            runs_.push_back(std::move(run));
+        }
+        shared_ = std::make_unique<SharedOutput>(report_.OutStream(), report_.ErrStream(),
+                                                 !report_.Json() && report_.ErrIsTerminal(), rows);
+    }
+
+    std::unique_ptr<PortWorker> Arrived(const FleetDevice& device) override {
+        return Start(device);
+    }
+
+    void WithoutUsbPort(const FoundDevice&) override {
+        if (runs_.size() == 1) lone_ = Start(runs_.front().device);
+    }
+
+    std::unique_ptr<PortWorker> Settled(const FleetDevice&) override { return nullptr; }
+    std::unique_ptr<PortWorker> Changed(const FleetDevice&) override { return nullptr; }
+    void Left(const std::string&) override {}
+    void Renewed() override {}
+
+    // A device by its USB port, or by its tty where that cannot be told.
+    static std::string NameOf(const FleetDevice& device) {
+        return device.usbPort.empty() ? device.found.port.name : device.usbPort;
+    }
+
+    // One worker per device: each waits on its own device, so the whole run
+    // takes about as long as the slowest device.
+    std::unique_ptr<PortWorker> Start(const FleetDevice& device) {
+        const std::string usbPort = device.usbPort;
+        const ImageChoice& choice = choice_;
+        const bool downgrade = arguments_.downgrade;
+        const FleetWork work = work_;
+        std::shared_ptr<DeviceRegistry> system = fleet_.System();
+        DeviceRun* run = &RunOf(device);
+        return std::make_unique<PortJob>(
+            [usbPort, &choice, downgrade, work, system](Report& report) {
+                std::unique_ptr<DeviceSession> session =
+                    SessionFor(usbPort, choice.version, downgrade, system);
+                session->Core().trace = report.Trace();
+                return work == FleetWork::Verify
+                           ? VerifyDevice(*session, *choice.image, report)
+                           : UpdateDevice(*session, *choice.image, choice.version, report);
+            },
+            report_.ForDevice(NameOf(device), *shared_),
+            [run, &choice, work](const PortJobEnd& ended) {
+                run->ended = ended;
+                run->atImageVersion =
+                    ended.end.code == ExitCode::Success ||
+                    (work == FleetWork::Update && ended.end.code == ExitCode::UpToDate &&
+                     choice.version && ended.end.version && *ended.end.version == *choice.version);
+            });
+    }
+
+    DeviceRun& RunOf(const FleetDevice& device) {
+        for (DeviceRun& run : runs_)
+            if (NameOf(run.device) == NameOf(device)) return run;
+        return runs_.front();
+    }
+
+    // One line per device in USB port order, naming the tty it has now, and
+    // the run's end.
+    ExitCode Summarize() {
+        std::map<std::string, std::string> ttyNow;
+        for (const FleetDevice& device : fleet_.AttachedNow().devices)
+            if (!device.usbPort.empty()) ttyNow[device.usbPort] = device.found.port.name;
+        ExitCode worst = ExitCode::Success;
+        std::size_t atVersion = 0;
+        for (const DeviceRun& run : runs_) {
+            const auto now = ttyNow.find(run.device.usbPort);
+            const std::string& tty = now != ttyNow.end() ? now->second : run.device.found.port.name;
+            const std::string text = SummaryText(run, tty, choice_.version, work_);
+            // On a terminal the board's lines become the summary.
+            if (shared_->HasBoard())
+                shared_->SetRow(PrintableText(NameOf(run.device)), text);
+            else
+                report_.Summary(NameOf(run.device), run.ended.endName, run.ended.end.code, text);
+            if (run.atImageVersion) {
+                ++atVersion;
+            } else if (worst == ExitCode::Success ||
+                       FailureRank(run.ended.end.code) < FailureRank(worst)) {
+                worst = run.ended.end.code;
+            }
+        }
+        const std::size_t devices = runs_.size();
+        if (work_ == FleetWork::Verify) {
+            const std::string counted = std::to_string(atVersion) + " of " +
+                                        std::to_string(devices) + " devices hold the image.";
+            report_.End(
+                RowOf(worst == ExitCode::Success ? RunEnd::AllIdentical : RunEnd::NotAllIdentical)
+                    .name,
+                worst,
+                worst == ExitCode::Success ? counted
+                                           : counted + " See the lines above for the others.");
+            return worst;
+        }
+        const std::string target = choice_.version ? VersionText(*choice_.version) : "the image";
+        if (worst == ExitCode::Success) {
+            report_.End(RowOf(RunEnd::AllUpdated).name, worst,
+                        "All " + std::to_string(devices) + " devices run " + target + ".");
+        } else {
+            report_.End(RowOf(RunEnd::NotAllUpdated).name, worst,
+                        std::to_string(atVersion) + " of " + std::to_string(devices) +
+                            " devices run " + target + "; see the lines above for the others.");
+        }
+        return worst;
+    }
+
+    const CliArguments& arguments_;
+    const ImageChoice& choice_;
+    Report& report_;
+    FleetWork work_;
+    std::vector<DeviceRun> runs_;  // in USB port order, as the look found them
+    std::unique_ptr<SharedOutput> shared_;
+    std::unique_ptr<PortWorker> lone_;
+    Fleet fleet_;  // last: its workers end before the rest goes
+};
 
 }  // namespace
 
 ExitCode RunOnEveryDevice(const CliArguments& arguments, const ImageChoice& choice, Report& report,
                           FleetWork work) {
-    const auto system =
-        std::make_shared<SharedScanRegistry>(CreateSystemRegistry(), kSharedScanAge);
-    std::vector<FleetMember> fleet = FleetOf(DeviceLookup(*system).ListDevices());
-    if (fleet.empty()) {
-        report.End(RowOf(StateKind::NotDetected).name, ExitCode::NotDetected,
-                   NotConnectedSentence(StateKind::NotDetected));
-        return ExitCode::NotDetected;
-    }
-
-    std::vector<std::string> rows;
-    for (const FleetMember& member : fleet)
-        rows.push_back(PrintableText(member.device.usb.portPath));
-    SharedOutput shared(report.OutStream(), report.ErrStream(),
-                        !report.Json() && report.ErrIsTerminal(), rows);
-    // One worker per device: each waits on its own device, so the whole run
-    // takes about as long as the slowest device.
-    std::vector<std::thread> workers;
-    for (FleetMember& member : fleet) {
-        if (member.end.code == ExitCode::MultipleDevices) continue;
-        workers.emplace_back(UpdateMember, std::ref(member), std::cref(choice), arguments.downgrade,
-                             work, system, report.ForDevice(member.device.usb.portPath, shared));
-    }
-    for (std::thread& worker : workers) worker.join();
-
-    ExitCode worst = ExitCode::Success;
-    std::size_t atVersion = 0;
-    for (const FleetMember& member : fleet) {
-        // On a terminal the board's lines become the summary.
-        if (shared.HasBoard())
-            shared.SetRow(PrintableText(member.device.usb.portPath),
-                          SummaryText(member, choice.version, work));
-        else
-            report.Summary(member.device.usb.portPath, member.endName, member.end.code,
-                           SummaryText(member, choice.version, work));
-        if (member.atImageVersion) {
-            ++atVersion;
-        } else if (worst == ExitCode::Success ||
-                   FailureRank(member.end.code) < FailureRank(worst)) {
-            worst = member.end.code;
-        }
-    }
-    if (work == FleetWork::Verify) {
-        const std::string counted = std::to_string(atVersion) + " of " +
-                                    std::to_string(fleet.size()) + " devices hold the image.";
-        report.End(
-            RowOf(worst == ExitCode::Success ? RunEnd::AllIdentical : RunEnd::NotAllIdentical).name,
-            worst,
-            worst == ExitCode::Success ? counted
-                                       : counted + " See the lines above for the others.");
-        return worst;
-    }
-    const std::string target = choice.version ? VersionText(*choice.version) : "the image";
-    if (worst == ExitCode::Success) {
-        report.End(RowOf(RunEnd::AllUpdated).name, worst,
-                   "All " + std::to_string(fleet.size()) + " devices run " + target + ".");
-    } else {
-        report.End(RowOf(RunEnd::NotAllUpdated).name, worst,
-                   std::to_string(atVersion) + " of " + std::to_string(fleet.size()) +
-                       " devices run " + target + "; see the lines above for the others.");
-    }
-    return worst;
+    EveryDeviceRun run(arguments, choice, report, work);
+    return run.Run();
 }

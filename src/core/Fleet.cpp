@@ -49,7 +49,7 @@ struct Fleet::Port {
 };
 
 Fleet::Fleet(FleetListener& listener, std::shared_ptr<DeviceRegistry> system)
-    : listener_(listener), system_(std::move(system)), lookup_(*system_) {}
+    : listener_(listener), system_(std::move(system)) {}
 
 Fleet::~Fleet() {
     Stop();
@@ -115,15 +115,8 @@ bool Fleet::WithWorker(const std::string& usbPort, const std::function<void(Port
     return true;
 }
 
-std::vector<FleetDevice> Fleet::Devices() const {
-    std::vector<FleetDevice> devices;
-    const std::lock_guard lock(mutex_);
-    for (const auto& [usbPort, port] : ports_)
-        if (port->present) devices.push_back(port->device);
-    std::sort(devices.begin(), devices.end(), [](const FleetDevice& a, const FleetDevice& b) {
-        return UsbPortBefore(a.usbPort, b.usbPort);
-    });
-    return devices;
+FleetLook Fleet::AttachedNow() {
+    return Read();
 }
 
 void Fleet::Replace(const std::string& usbPort, std::unique_ptr<PortWorker> next) {
@@ -186,23 +179,29 @@ void Fleet::Run(std::chrono::milliseconds lookInterval) {
     }
 }
 
-FleetLook Fleet::Look() {
-    const DeviceList list = lookup_.ListDevices();
+FleetLook Fleet::Read() {
+    const DeviceList list = DeviceLookup(*system_).ListDevices();
     FleetLook look;
     look.registryUnreadable = list.registryUnreadable;
-    std::map<std::string, FoundDevice> placed;
-    std::vector<FoundDevice> unplaced;
-    for (const FoundDevice& found : list.devices) {
+    for (const FoundDevice& found : list.devices)
         look.devices.push_back(FleetDevice{found.usb.portPath, found});
-        if (found.usb.portPath.empty())
-            unplaced.push_back(found);
-        else
-            placed.emplace(found.usb.portPath, found);
-    }
     std::stable_sort(look.devices.begin(), look.devices.end(),
                      [](const FleetDevice& a, const FleetDevice& b) {
                          return UsbPortBefore(a.usbPort, b.usbPort);
                      });
+    return look;
+}
+
+FleetLook Fleet::Look() {
+    FleetLook look = Read();
+    std::map<std::string, FoundDevice> placed;
+    std::vector<FoundDevice> unplaced;
+    for (const FleetDevice& device : look.devices) {
+        if (device.usbPort.empty())
+            unplaced.push_back(device.found);
+        else
+            placed.emplace(device.usbPort, device.found);
+    }
 
     std::vector<FleetDevice> settled;
     std::vector<FleetDevice> changed;
@@ -212,7 +211,7 @@ FleetLook Fleet::Look() {
     std::unique_lock lock(mutex_);
     // A system that cannot be read says nothing of the devices: the ports
     // stay as they are until a reading does.
-    if (!list.registryUnreadable) {
+    if (!look.registryUnreadable) {
         const auto now = std::chrono::steady_clock::now();
         for (auto at = ports_.begin(); at != ports_.end();) {
             Port& port = *at->second;

@@ -135,8 +135,9 @@ class Fleet {
     // when the port has none.
     bool WithWorker(const std::string& usbPort, const std::function<void(PortWorker&)>& use);
 
-    // The devices on the held ports as last seen, in USB port order.
-    std::vector<FleetDevice> Devices() const;
+    // Every MERVIX attached now, read afresh through the shared reading and
+    // told to no one: what a summary names each device by at its end.
+    FleetLook AttachedNow();
 
   private:
     struct Port;
@@ -149,6 +150,7 @@ class Fleet {
 
     void Run(std::chrono::milliseconds lookInterval);
     FleetLook Look();
+    FleetLook Read();
     void GiveUp(Ports ports);
     // Puts next in place of the port's worker, if the port is still held.
     void Replace(const std::string& usbPort, std::unique_ptr<PortWorker> next);
@@ -157,7 +159,6 @@ class Fleet {
 
     FleetListener& listener_;
     std::shared_ptr<DeviceRegistry> system_;
-    DeviceLookup lookup_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -312,13 +312,38 @@ TEST(CliWatch, CablePulledDuringOneUpdateWhileTheOthersFinishAndThatDeviceRepair
 
     const JsonObject summary = ParseJsonObjectLine(Lines(run.out).end()[-2]).value_or(JsonObject{});
     EXPECT_EQ(TextOf(summary, "event"), "watch_summary");
+    // The summary counts units: the one whose update failed and was then
+    // repaired counts once, as repaired; so no unit ended failed.
     EXPECT_EQ(NumberOf(summary, "updated"), 2);
     EXPECT_EQ(NumberOf(summary, "repaired"), 1);
+    EXPECT_EQ(NumberOf(summary, "failed"), 0);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+}
+
+// A unit whose repair failed too counts once, as failed, and the watch ends
+// with that repair's end.
+TEST(CliWatch, AUnitWhoseRepairFailsCountsOnceAsFailed) {
+    SimOptions options = Bench(2);
+    // The cut again on the repair: the device stays in its bootloader.
+    options.faults = {"cut=unplug@5"};
+    SimDevice sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    const RecordFile record("bench.jsonl");
+
+    const ToolRun run = WatchDuring(sim, {"--json", "--update", "--record", record.Path()}, [&] {
+        ASSERT_TRUE(record.WaitForLines(2));
+        ASSERT_TRUE(sim.WaitState(SimState::Absent, 0));
+        ASSERT_TRUE(sim.SetFault(0, "cut=unplug@5"));
+        ASSERT_TRUE(sim.Plug(0));
+        ASSERT_TRUE(record.WaitForLines(3));
+    });
+    const std::vector<JsonObject> entries = record.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    const JsonObject summary = ParseJsonObjectLine(Lines(run.out).end()[-2]).value_or(JsonObject{});
+    EXPECT_EQ(NumberOf(summary, "updated"), 1);
+    EXPECT_EQ(NumberOf(summary, "repaired"), 0);
     EXPECT_EQ(NumberOf(summary, "failed"), 1);
-    // One update failed: the exit code is its end's.
-    EXPECT_EQ(run.exitCode, NumberOf(entries.front(), "exit_code") == 0
-                                ? NumberOf(entries[1], "exit_code")
-                                : NumberOf(entries.front(), "exit_code"));
+    EXPECT_EQ(run.exitCode, NumberOf(entries.back(), "exit_code"));
     EXPECT_NE(run.exitCode, 0);
 }
 
