@@ -2,6 +2,7 @@
 // "list", one device chosen by its USB port, and "update --all" with the
 // system handing tty names from one device to another.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +17,10 @@
 #include "JsonObject.h"
 #include "PortAccessWithdrawn.h"
 #include "SimDevice.h"
+#include "SysfsTree.h"
 #include "ToolProcess.h"
 #include "bootloader/BootloaderCommands.h"
+#include "core/Fleet.h"
 #include "lock/DeviceLock.h"
 
 namespace {
@@ -364,6 +367,39 @@ TEST_F(CliSeveralDevices, OneFailingDeviceDoesNotStopTheOthers) {
     EXPECT_NE(run.err.find("3 of 4 devices run v3.33"), std::string::npos) << run.err;
     // The failure is told on its device's lines.
     EXPECT_NE(run.err.find(paths[1] + ": "), std::string::npos) << run.err;
+}
+
+// A device whose USB port cannot be told, beside the others: never worked,
+// and told alike by the run over every device and by the watch, with what
+// to do; the others are updated all the same.
+TEST_F(CliSeveralDevices, ADeviceWithoutAUsbPortIsToldWithWhatToDo) {
+    SysfsTree beside(sim_->Root());
+    SysfsTree::UsbDevice unplaced;
+    unplaced.port = "hub";
+    beside.AddUsbSerialDevice(unplaced, "ttyACM9");
+    const std::string advice = kNoUsbPortAdvice;
+
+    const ToolRun run = RunTool({"update", "--all"}, sim_->Root());
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find("/dev/ttyACM9: not updated: no-usb-port, exit code 3 (/dev/ttyACM9). " +
+                           advice),
+              std::string::npos)
+        << run.out;
+    for (const std::string& path : UsbPorts())
+        EXPECT_NE(run.out.find(path + ": updated to v3.33"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("4 of 5 devices run v3.33"), std::string::npos) << run.err;
+
+    const ToolRun watch =
+        RunTool({"watch"}, sim_->Root(), 60000, 0, [&advice](pid_t pid, const ToolRun& soFar) {
+            if (soFar.err.find(advice) != std::string::npos) kill(pid, SIGINT);
+        });
+    EXPECT_EQ(watch.exitCode, 0) << watch.out << watch.err;
+    EXPECT_NE(watch.out.find("/dev/ttyACM9: arrived: application on /dev/ttyACM9"),
+              std::string::npos)
+        << watch.out;
+    EXPECT_NE(watch.err.find("/dev/ttyACM9: " + advice), std::string::npos) << watch.err;
+    for (const std::string& path : UsbPorts())
+        EXPECT_NE(watch.out.find(path + ": arrived"), std::string::npos) << watch.out;
 }
 
 TEST(CliSeveralDevicesRepair, UpdateAllRepairsADeviceWaitingInItsBootloaderAlongsideTheOthers) {

@@ -36,7 +36,10 @@ SysfsTree::SysfsTree() {
     fs::create_directories(root_ + "/dev");
 }
 
+SysfsTree::SysfsTree(std::string root) : root_(std::move(root)), owned_(false) {}
+
 SysfsTree::~SysfsTree() {
+    if (!owned_) return;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }

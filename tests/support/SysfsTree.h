@@ -24,6 +24,8 @@ class SysfsTree {
     };
 
     SysfsTree();
+    // Adds to the tree at root (a simulator's), and leaves it in place.
+    explicit SysfsTree(std::string root);
     ~SysfsTree();
     SysfsTree(const SysfsTree&) = delete;
     SysfsTree& operator=(const SysfsTree&) = delete;
@@ -62,4 +64,5 @@ class SysfsTree {
 
   private:
     std::string root_;
+    bool owned_ = true;
 };
