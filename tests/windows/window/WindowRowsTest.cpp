@@ -69,6 +69,18 @@ std::string Quoted(const std::wstring& text) {
     return "\"" + Utf8Text(text) + "\"";
 }
 
+// A progress cell's percentage ("37%"), from 1 to 100; 0 for any other
+// text, an empty cell or "0%" included, as neither shows progress.
+int ShownPercent(const std::wstring& cell) {
+    if (cell.size() < 2 || cell.size() > 4 || cell.back() != L'%') return 0;
+    int percent = 0;
+    for (std::size_t i = 0; i + 1 < cell.size(); ++i) {
+        if (cell[i] < L'0' || cell[i] > L'9') return 0;
+        percent = percent * 10 + (cell[i] - L'0');
+    }
+    return percent <= 100 ? percent : 0;
+}
+
 // Waits for done, then checks it; what it says is read after the wait.
 void CheckSoon(const std::function<bool()>& done, const std::function<std::string()>& what) {
     const bool ok = WaitFor(done, kRowsTimeoutMs);
@@ -159,9 +171,9 @@ void WhileUpdating(const Updater& updater, const Rows& rows, const std::wstring&
     CheckSoon(
         [&] {
             progress = rows.Cell(0, ProgressColumn);
-            return !progress.empty() && progress.back() == L'%';
+            return ShownPercent(progress) > 0;
         },
-        [&] { return "the first row's progress: " + Quoted(progress); });
+        [&] { return "the first row's progress, from 1% to 100%: " + Quoted(progress); });
     const HWND warning = updater.Control(kRowsWarningLabelId);
     Check(IsWindowVisible(warning) != FALSE, "the power warning shows");
     CheckText(WindowText(warning), L"UPDATING FIRMWARE - DO NOT POWER DOWN", "power warning");
@@ -268,8 +280,8 @@ void CheckReportOfRows(const Updater& updater, const std::wstring& carried) {
     const std::string first = rowLine(1);
     Check(holds(first, {"MERVIX-3G", updated.c_str()}), "the report's first row: " + first);
     const std::string second = rowLine(2);
-    Check(holds(second,
-                {"MERVIX", "Failed: the device did not confirm the erase", "The device did not confirm erasing"}),
+    Check(holds(second, {"MERVIX", "Failed: the device did not confirm the erase",
+                         "The device did not confirm erasing"}),
           "the report's second row: " + second);
     const std::string fifth = rowLine(5);
     Check(holds(fifth, {"MERVIX-3G", "3.30", "Update available"}),
