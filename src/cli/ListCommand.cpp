@@ -9,6 +9,7 @@
 #include "cli/DeviceUpdate.h"
 #include "cli/ImageChoice.h"
 #include "common/OutsideText.h"
+#include "core/PortAccessHint.h"
 #include "core/RunEnd.h"
 #include "discovery/DeviceLookup.h"
 
@@ -17,7 +18,8 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
     const DeviceList list = DeviceLookup(*registry).ListDevices();
     if (list.registryUnreadable) {
         const StateRow& row = RowOf(StateKind::RegistryUnreadable);
-        report.End(row.name, row.exitCode, "The list of devices could not be read.");
+        report.End(row.name, row.exitCode,
+                   "The list of devices could not be read. " + RegistryAccessHint());
         return row.exitCode;
     }
     if (list.devices.empty()) {

@@ -68,4 +68,18 @@ TEST(CliCommandLine, RefusedPortGivesTheAccessHintOnStandardError) {
     EXPECT_EQ(SettledCommands(sim, 0, 0), std::vector<std::string>{});
 }
 
+// A system root that is not there is named as such, not as a question of
+// permission, by every command that reads the device list.
+TEST(CliCommandLine, AMissingSystemRootIsNamedAsSuch) {
+    const std::string root = "/nonexistent-mervix-root";
+    for (const char* command : {"list", "status", "update"}) {
+        const ToolRun run = RunTool({command}, root);
+        EXPECT_EQ(run.exitCode, 4) << command;
+        EXPECT_NE(run.err.find("The system root " + root + " (MERVIX_SYSROOT) does not exist"),
+                  std::string::npos)
+            << command << ": " << run.err;
+        EXPECT_EQ(run.err.find("No permission"), std::string::npos) << command << ": " << run.err;
+    }
+}
+
 }  // namespace
