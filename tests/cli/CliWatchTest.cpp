@@ -225,8 +225,10 @@ constexpr char kCsvHeader[] =
     "image_crc16,end,exit_code,duration_ms";
 
 // One CSV record line: its time in UTC to the second, the fields between as
-// expected, and a duration of some milliseconds.
-void ExpectCsvRecord(const std::string& line, const std::string& between) {
+// expected, and a duration in whole milliseconds of at least the given one (a
+// device found up to date may be judged within a millisecond).
+void ExpectCsvRecord(const std::string& line, const std::string& between,
+                     long long leastDurationMs) {
     const std::size_t first = line.find(',');
     const std::size_t last = line.rfind(',');
     ASSERT_NE(first, std::string::npos) << line;
@@ -239,7 +241,7 @@ void ExpectCsvRecord(const std::string& line, const std::string& between) {
     const std::string duration = line.substr(last + 1);
     ASSERT_FALSE(duration.empty()) << line;
     EXPECT_EQ(duration.find_first_not_of("0123456789"), std::string::npos) << line;
-    EXPECT_GT(std::stoll(duration), 0) << line;
+    EXPECT_GE(std::stoll(duration), leastDurationMs) << line;
 }
 
 // A new CSV file starts with the header; one with content is appended to,
@@ -275,10 +277,14 @@ TEST(CliWatch, DevicePluggedBackUpToDateIsRecordedAsSuchInCsv) {
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], c.first);
         const std::string port = sim.UsbPath(0);
-        ExpectCsvRecord(lines[1], port + ",MX100000,MERVIX-3G,1,3.30,3.33,3.33," +
-                                      CarriedChecksumText() + ",updated,0");
-        ExpectCsvRecord(lines[2], port + ",MX100000,MERVIX-3G,1,3.33,3.33,3.33," +
-                                      CarriedChecksumText() + ",up-to-date,5");
+        ExpectCsvRecord(
+            lines[1],
+            port + ",MX100000,MERVIX-3G,1,3.30,3.33,3.33," + CarriedChecksumText() + ",updated,0",
+            1);
+        ExpectCsvRecord(lines[2],
+                        port + ",MX100000,MERVIX-3G,1,3.33,3.33,3.33," + CarriedChecksumText() +
+                            ",up-to-date,5",
+                        0);
         EXPECT_EQ(Count(sim.ReceivedCommands(0), "rst boot"), 1u);
     }
 }
