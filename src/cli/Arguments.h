@@ -27,6 +27,10 @@ struct CliArguments {
     bool watchUpdate = false;  // watch: "--update", each device updated as it arrives
     std::string recordPath;    // watch --update: "--record FILE", one line per device update
     std::string logPath;       // "--log FILE": events and trace appended to FILE
+    // list, update, watch: "--prometheus FILE", the devices as node_exporter textfile metrics
+    std::string prometheusPath;
+    // list, update, watch: "--registry-inventory", the devices under the updater's registry key
+    bool registryInventory = false;
 };
 
 // The parameters after the program's name. nullopt for a usage error (an

@@ -1,6 +1,7 @@
 #include "cli/EveryDeviceRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,8 +10,10 @@
 
 #include "bootloader/FirmwareImage.h"
 #include "cli/CommandEnds.h"
+#include "cli/DeviceInventory.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/DeviceVerify.h"
+#include "cli/InventoryOutput.h"
 #include "cli/PortJob.h"
 #include "cli/SharedOutput.h"
 #include "common/OutsideText.h"
@@ -73,6 +76,7 @@ class EveryDeviceRun final : private FleetListener {
         const FleetLook look = fleet_.WorkOnce();
         lone_.reset();
         if (look.devices.empty()) {
+            LeaveInventoryAfter();
             report_.End(RowOf(StateKind::NotDetected).name, ExitCode::NotDetected,
                         NotConnectedSentence(StateKind::NotDetected));
             return ExitCode::NotDetected;
@@ -158,7 +162,17 @@ class EveryDeviceRun final : private FleetListener {
             if (!device.usbPort.empty()) ttyNow[device.usbPort] = device.found.port.name;
         ExitCode worst = ExitCode::Success;
         std::size_t atVersion = 0;
+        DeviceCounts counts;
         for (const DeviceRun& run : runs_) {
+            const ExitCode code = run.ended.end.code;
+            if (code == ExitCode::Success && run.device.found.mode == DeviceMode::Bootloader)
+                ++counts.repaired;
+            else if (code == ExitCode::Success)
+                ++counts.updated;
+            else if (code == ExitCode::UpToDate)
+                ++counts.upToDate;
+            else
+                ++counts.failed;
             const auto now = ttyNow.find(run.device.usbPort);
             const std::string& tty = now != ttyNow.end() ? now->second : run.device.found.port.name;
             const std::string text = SummaryText(run, tty, choice_.version, work_);
@@ -186,16 +200,40 @@ class EveryDeviceRun final : private FleetListener {
                                            : counted + " See the lines above for the others.");
             return worst;
         }
+        LeaveInventoryAfter();
         const std::string target = choice_.version ? VersionText(*choice_.version) : "the image";
         if (worst == ExitCode::Success) {
             report_.End(RowOf(RunEnd::AllUpdated).name, worst,
-                        "All " + std::to_string(devices) + " devices run " + target + ".");
+                        "All " + std::to_string(devices) + " devices run " + target + ".", counts);
         } else {
             report_.End(RowOf(RunEnd::NotAllUpdated).name, worst,
                         std::to_string(atVersion) + " of " + std::to_string(devices) +
-                            " devices run " + target + "; see the lines above for the others.");
+                            " devices run " + target + "; see the lines above for the others.",
+                        counts);
         }
         return worst;
+    }
+
+    // The devices after the update, for the management tools' inventory:
+    // each as the system tells it now, with its update's end.
+    void LeaveInventoryAfter() {
+        if (arguments_.prometheusPath.empty() && !arguments_.registryInventory) return;
+        const auto endedAt = std::chrono::system_clock::now();
+        const FleetLook now = fleet_.AttachedNow();
+        DeviceInventory inventory{VersionNumbers(CarriedFirmwareVersion), {}};
+        for (const DeviceRun& run : runs_) {
+            const auto found = std::find_if(
+                now.devices.begin(), now.devices.end(), [&](const FleetDevice& device) {
+                    return !device.usbPort.empty() && device.usbPort == run.device.usbPort;
+                });
+            const DeviceEnd& end = run.ended.end;
+            const DeviceState& answered =
+                end.returned.kind == StateKind::Connected ? end.returned : end.checked;
+            inventory.devices.push_back(InventoryAfterUpdate(
+                run.device.found, found != now.devices.end() ? &found->found : nullptr, end.version,
+                answered, run.ended.endName, end.code, endedAt));
+        }
+        LeaveInventory(arguments_, inventory, report_);
     }
 
     const CliArguments& arguments_;

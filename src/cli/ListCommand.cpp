@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "cli/DeviceChoice.h"
+#include "cli/DeviceInventory.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/ImageChoice.h"
+#include "cli/InventoryOutput.h"
 #include "common/OutsideText.h"
 #include "core/PortAccessHint.h"
 #include "core/RunEnd.h"
 #include "discovery/DeviceLookup.h"
 
-ExitCode RunListCommand(const CliArguments&, Report& report) {
+ExitCode RunListCommand(const CliArguments& arguments, Report& report) {
+    if (const std::optional<ExitCode> refused = RefuseUnwritableInventory(arguments, report))
+        return *refused;
     const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
     const DeviceList list = DeviceLookup(*registry).ListDevices();
     if (list.registryUnreadable) {
@@ -22,7 +26,10 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
                    "The list of devices could not be read. " + RegistryAccessHint());
         return row.exitCode;
     }
+    // An inventory without devices says so too: none is attached any more.
+    DeviceInventory inventory{VersionNumbers(CarriedFirmwareVersion), {}};
     if (list.devices.empty()) {
+        LeaveInventory(arguments, inventory, report);
         const StateRow& row = RowOf(StateKind::NotDetected);
         report.End(row.name, row.exitCode, "No MERVIX was found.");
         return row.exitCode;
@@ -45,8 +52,11 @@ ExitCode RunListCommand(const CliArguments&, Report& report) {
         session->Core().trace = report.Trace();
         states.push_back(session->Check());
     }
-    for (std::size_t i = 0; i < devices.size(); ++i)
+    for (std::size_t i = 0; i < devices.size(); ++i) {
         report.Device(devices[i], states[i] ? &*states[i] : nullptr, columns);
+        inventory.devices.push_back(InventoryOf(devices[i], states[i] ? &*states[i] : nullptr));
+    }
+    LeaveInventory(arguments, inventory, report);
     const RunEndRow& listed = RowOf(RunEnd::Listed);
     report.End(listed.name, *listed.exitCode, "");
     return *listed.exitCode;

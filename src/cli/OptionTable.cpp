@@ -12,6 +12,7 @@ constexpr FormSet kUpdate = FormBit(CommandForm::Update);
 constexpr FormSet kVerify = FormBit(CommandForm::Verify);
 constexpr FormSet kWatch = FormBit(CommandForm::Watch);
 constexpr FormSet kWatchUpdate = FormBit(CommandForm::WatchUpdate);
+constexpr FormSet kList = FormBit(CommandForm::List);
 
 bool IsImageVersion(const std::string& value) {
     return ParseImageVersion(value).has_value();
@@ -84,6 +85,21 @@ constexpr OptionRow kOptions[] = {
      .help = "append one line per device update to FILE, flushed as it ends (JSON lines; CSV "
              "when FILE ends in .csv)",
      .store = [](CliArguments& a, const std::string& v) { a.recordPath = v; }},
+    {.name = "--prometheus",
+     .value = "FILE",
+     .forms = kList | kUpdate,
+     .help = "leave the devices in FILE as node_exporter textfile metrics (an info series per "
+             "device, whether it runs older firmware, after an update its end and time), "
+             "written beside it and renamed over it; one that cannot be written ends the run "
+             "(73) before any device is touched",
+     .store = [](CliArguments& a, const std::string& v) { a.prometheusPath = v; }},
+    {.name = "--registry-inventory",
+     .forms = kList | kUpdate,
+     .help = "Windows: leave the devices under HKLM\\SOFTWARE\\MERVIX\\Updater\\Devices, one "
+             "key per USB location path, replaced on each run, for Configuration Manager's "
+             "hardware inventory; a key that cannot be written ends the run (73) before any "
+             "device is touched",
+     .store = [](CliArguments& a, const std::string&) { a.registryInventory = true; }},
     {.name = "--help",
      .shortName = "-h",
      .forms = kEveryForm,

@@ -201,12 +201,28 @@ void Report::ProgressDone() {
 }
 
 void Report::End(std::string_view name, ExitCode code, const std::string& message) {
+    EndLine(name, code, message, nullptr);
+}
+
+void Report::End(std::string_view name, ExitCode code, const std::string& message,
+                 const DeviceCounts& counts) {
+    EndLine(name, code, message, &counts);
+}
+
+void Report::EndLine(std::string_view name, ExitCode code, const std::string& message,
+                     const DeviceCounts* counts) {
     endName_ = name;
     endCode_ = code;
     ProgressDone();
     if (Events()) {
         JsonLine line = Event("end");
         line.Text("end", name).Number("exit_code", ToInt(code));
+        if (counts != nullptr) {
+            line.Number("updated", counts->updated)
+                .Number("repaired", counts->repaired)
+                .Number("up_to_date", counts->upToDate)
+                .Number("failed", counts->failed);
+        }
         if (!message.empty()) line.Text("message", message);
         Emit(line);
     }

@@ -34,6 +34,14 @@ struct ListColumns {
     std::size_t port = 0;
 };
 
+// How the devices of a run on every device ended, for the run's end line.
+struct DeviceCounts {
+    int updated = 0;
+    int repaired = 0;
+    int upToDate = 0;
+    int failed = 0;
+};
+
 class Report {
   public:
     Report(bool json, std::FILE* out, std::FILE* err, bool errIsTerminal);
@@ -73,6 +81,11 @@ class Report {
     // The end: its name, exit code and a sentence (text: standard output for
     // success and "up to date", standard error otherwise; none when empty).
     void End(std::string_view name, ExitCode code, const std::string& message);
+    // The end of a run on every device, with how many devices came to what:
+    // a line of fixed size whatever their number, for the management tools
+    // that keep only the last line of a run.
+    void End(std::string_view name, ExitCode code, const std::string& message,
+             const DeviceCounts& counts);
 
     // One line of "list": the device as the registry tells it and, when it
     // answered, what it said; when it could not be asked, why. Its columns
@@ -116,6 +129,8 @@ class Report {
     bool Events() const { return json_ || log_ != nullptr; }
     // The event into the log, and on standard output with --json.
     void Emit(const JsonLine& event);
+    void EndLine(std::string_view name, ExitCode code, const std::string& message,
+                 const DeviceCounts* counts);
     void StartTrace();
     JsonLine StatusLine(const DeviceState& state) const;
 

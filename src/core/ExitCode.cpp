@@ -40,8 +40,8 @@ constexpr std::array kRows{
     ExitCodeRow{ExitCode::Usage, "usage error (nothing was sent to any device)"},
     ExitCodeRow{ExitCode::Internal, "internal error (this program carries no firmware image)"},
     ExitCodeRow{ExitCode::LogNotWritable,
-                "the log or the record file cannot be written (nothing was sent to any\n"
-                "device)"},
+                "the log, the record, the Prometheus file or the registry inventory\n"
+                "cannot be written (nothing was sent to any device)"},
     ExitCodeRow{ExitCode::StoppedBySignal,
                 "stopped by signal n (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP); during a\n"
                 "transfer the device is erased and left waiting in its bootloader"},

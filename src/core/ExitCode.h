@@ -24,7 +24,7 @@ enum class ExitCode : int {
     NotReplugged = 16,         // a stuck bootloader was not unplugged and back within 60 s
     Usage = 64,                // unknown command or option, extra arguments
     Internal = 70,             // the program itself is broken (no carried image)
-    LogNotWritable = 73,       // --log or --record: the file cannot be written; nothing sent
+    LogNotWritable = 73,       // a file or key the run writes cannot be; nothing sent
     StoppedBySignal = 128,     // plus the signal's number, as shells report it
 };
 

@@ -18,6 +18,7 @@ constexpr std::array kRows{
     RunEndRow{RunEnd::LogNotWritable, "log-not-writable", ExitCode::LogNotWritable},
     // The same cause as the log's, so the same code.
     RunEndRow{RunEnd::RecordNotWritable, "record-unwritable", ExitCode::LogNotWritable},
+    RunEndRow{RunEnd::InventoryNotWritable, "inventory-not-writable", ExitCode::LogNotWritable},
 };
 static_assert(RowsInEnumOrder<&RunEndRow::end>(kRows));
 

@@ -20,6 +20,9 @@ enum class RunEnd {
     WatchEndedWithFailures,  // watch: stopped, and some update failed
     LogNotWritable,          // --log: the file cannot be written; nothing was sent
     RecordNotWritable,       // watch --record: the file cannot be opened; nothing watched
+    // --prometheus, --registry-inventory: the file or the key cannot be
+    // written; nothing was sent
+    InventoryNotWritable,
 };
 
 struct RunEndRow {

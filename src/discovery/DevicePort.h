@@ -19,8 +19,9 @@ enum class DeviceMode { Application, Bootloader };
 // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(4)". busDevice changes with
 // every enumeration (Linux: "busnum-devnum"; empty on Windows). Both are empty
 // where the registry tells neither. serialNumber is the USB serial number
-// the device reports, empty when it has none or the registry does not tell
-// it (Windows), for records of which unit was written.
+// the device reports (on Windows, as its instance ID carries it), empty when
+// it has none or the registry does not tell it, so that records and
+// inventories tell units apart.
 struct UsbLocation {
     std::string portPath;
     std::string busDevice;

@@ -20,6 +20,18 @@ std::optional<UsbIds> ParseInstanceIdUsbIds(std::string_view instanceId) {
     return UsbIds{HexAfter(instanceId, vid), HexAfter(instanceId, pid)};
 }
 
+std::string ParseInstanceIdSerialNumber(std::string_view instanceId) {
+    const std::size_t first = instanceId.find('\\');
+    if (first == std::string_view::npos) return {};
+    const std::size_t second = instanceId.find('\\', first + 1);
+    if (second == std::string_view::npos) return {};
+    const std::string_view last = instanceId.substr(second + 1);
+    if (last.empty() || last.find('&') != std::string_view::npos ||
+        last.find('\\') != std::string_view::npos)
+        return {};
+    return std::string(last);
+}
+
 std::optional<std::int32_t> ParseFriendlyNameComNumber(std::string_view friendlyName) {
     const std::size_t com = friendlyName.find("(COM");
     if (com == std::string_view::npos) return std::nullopt;

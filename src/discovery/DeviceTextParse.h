@@ -13,6 +13,13 @@
 // Nothing when "VID_" or "PID_" is missing (a root hub, for one).
 std::optional<UsbIds> ParseInstanceIdUsbIds(std::string_view instanceId);
 
+// The USB serial number in a device instance ID: its last part, after the
+// second "\", which Windows takes from the device's serial number when it has
+// one ("MX0001"). Empty when the ID has no such part or the part holds "&",
+// which marks an ID Windows made up for a device without a serial number
+// ("5&1A2B3C&0&7").
+std::string ParseInstanceIdSerialNumber(std::string_view instanceId);
+
 // The COM number in a friendly name such as "USB Serial Device (COM12)": at
 // most 10 characters after the first "(COM", up to their first ")" (none
 // leaves the empty text), converted with default 1. Nothing when the name

@@ -72,12 +72,9 @@ class SetupApiUsbWalk : public UsbDeviceWalk {
     }
 
     std::optional<UsbIds> ReadIds() override {
-        char id[kInstanceIdBytes] = {};
-        if (CM_Get_Device_IDA(member_.DevInst, id, kInstanceIdBytes, 0) != CR_SUCCESS) {
-            return std::nullopt;
-        }
-        id[kInstanceIdBytes - 1] = '\0';
-        return ParseInstanceIdUsbIds(id);
+        const std::optional<std::string> id = ReadInstanceId();
+        if (!id) return std::nullopt;
+        return ParseInstanceIdUsbIds(*id);
     }
 
     std::optional<std::string> ReadBusReportedDescription() override {
@@ -99,10 +96,20 @@ class SetupApiUsbWalk : public UsbDeviceWalk {
         std::optional<std::string> path = ParseUsbLocationPath(Utf8FromWideList(
             reinterpret_cast<const wchar_t*>(buffer.data()), kPropertyBytes / sizeof(wchar_t)));
         if (!path) return std::nullopt;
-        return UsbLocation{std::move(*path), {}, {}};
+        const std::optional<std::string> id = ReadInstanceId();
+        return UsbLocation{std::move(*path), {}, id ? ParseInstanceIdSerialNumber(*id) : ""};
     }
 
   private:
+    std::optional<std::string> ReadInstanceId() {
+        char id[kInstanceIdBytes] = {};
+        if (CM_Get_Device_IDA(member_.DevInst, id, kInstanceIdBytes, 0) != CR_SUCCESS) {
+            return std::nullopt;
+        }
+        id[kInstanceIdBytes - 1] = '\0';
+        return std::string(id);
+    }
+
     // The property's bytes followed by two zeroed characters, so that a text
     // or list ends within the buffer at the latest.
     bool ReadRawProperty(const DEVPROPKEY& key, std::vector<BYTE>& buffer) {

@@ -32,6 +32,23 @@ TEST(ParseInstanceIdUsbIds, ReadsFourHexCharactersAfterMarkers) {
     }
 }
 
+TEST(ParseInstanceIdSerialNumber, TakesTheLastPartUnlessWindowsMadeItUp) {
+    struct Case {
+        const char* id;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {"USB\\VID_2341&PID_804D\\MX0001", "MX0001"},
+        {"USB\\VID_2341&PID_004D\\5&1A2B3C&0&7", ""},  // made up: no serial number
+        {"USB\\VID_2341&PID_804D&MI_00\\6&2F&0&0000", ""},
+        {"USB\\VID_2341&PID_804D\\", ""},
+        {"USB\\VID_2341&PID_804D", ""},
+        {"USB\\VID_2341&PID_804D\\A\\B", ""},  // more parts than an instance ID has
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseInstanceIdSerialNumber(c.id), c.serial) << c.id;
+}
+
 TEST(ParseFriendlyNameComNumber, TakesAtMostTenCharactersUpToParenthesis) {
     struct Case {
         const char* name;

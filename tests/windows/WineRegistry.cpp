@@ -11,6 +11,7 @@ const wchar_t kSerialComm[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 // class is what a USB serial device has.
 const wchar_t kPortsClassGuid[] = L"{4D36E978-E325-11CE-BFC1-08002BE10318}";
 constexpr DWORD kDevpropTypeString = 0x12;
+const wchar_t kTagValue[] = L"MervixTestTag";
 
 void Check(LONG status, const char* what) {
     if (status != ERROR_SUCCESS)
@@ -65,6 +66,7 @@ InjectedDevice::InjectedDevice(const InjectedDeviceSpec& spec)
       instanceKey_(deviceKey_ + L"\\" + spec.instance) {
     const HKEY device = CreateKey(HKEY_LOCAL_MACHINE, instanceKey_);
     SetValue(device, L"ClassGUID", REG_SZ, WideBytes(kPortsClassGuid));
+    if (!spec.tag.empty()) SetValue(device, kTagValue, REG_SZ, WideBytes(spec.tag));
     if (spec.busReportedDescription) {
         WriteProperty(device, L"{540B947E-8B40-45BC-A8A2-6A0B894CBDA2}\\0004",
                       *spec.busReportedDescription);
@@ -85,6 +87,20 @@ InjectedDevice::~InjectedDevice() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, instanceKey_.c_str());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, deviceKey_.c_str());  // only when now empty
 }
+
+namespace {
+
+// Whether the instance's tag starts with prefix.
+bool TaggedWith(HKEY device, const wchar_t* instance, const std::wstring& prefix) {
+    wchar_t tag[256] = {};
+    DWORD bytes = sizeof tag - sizeof(wchar_t);
+    if (RegGetValueW(device, instance, kTagValue, RRF_RT_REG_SZ, nullptr, tag, &bytes) !=
+        ERROR_SUCCESS)
+        return false;
+    return wcsncmp(tag, prefix.c_str(), prefix.size()) == 0;
+}
+
+}  // namespace
 
 void RemoveLeftoverTestDevices(const std::wstring& prefix) {
     HKEY usb = nullptr;
@@ -108,7 +124,8 @@ void RemoveLeftoverTestDevices(const std::wstring& prefix) {
             if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
-            if (wcsncmp(name, prefix.c_str(), prefix.size()) == 0) instances.emplace_back(name);
+            if (wcsncmp(name, prefix.c_str(), prefix.size()) == 0 || TaggedWith(key, name, prefix))
+                instances.emplace_back(name);
         }
         for (const auto& instance : instances) RegDeleteTreeW(key, instance.c_str());
         RegCloseKey(key);

@@ -27,6 +27,10 @@ struct InjectedDeviceSpec {
     // Nothing stored when the optional is empty.
     std::optional<PropertyValue> busReportedDescription;
     std::optional<PropertyValue> friendlyName;
+    // Stored in the node as the value "MervixTestTag", so that a leftover
+    // whose instance is named as Windows names it (after the device's serial
+    // number, "MX100000") is still known as a test's; nothing when empty.
+    std::wstring tag = {};
 };
 
 // A USB device node under HKLM\SYSTEM\CurrentControlSet\Enum\USB, present for
@@ -47,9 +51,9 @@ class InjectedDevice {
     std::wstring instanceKey_;
 };
 
-// Removes every test instance (named "MERVIXTEST...", the end-to-end
-// test's included) that a crashed earlier run may have left behind; with a
-// longer prefix, only the instances named so.
+// Removes every test instance (named or tagged "MERVIXTEST...", the
+// end-to-end test's included) that a crashed earlier run may have left
+// behind; with a longer prefix, only the instances named or tagged so.
 void RemoveLeftoverTestDevices(const std::wstring& prefix = L"MERVIXTEST");
 
 // One value of HARDWARE\DEVICEMAP\SERIALCOMM, added or removed alone, for

@@ -8,10 +8,11 @@
 //       <TAB> <friendly name> <TAB> <location information> <TAB> <location path>
 //   remove <TAB> <device id> <TAB> <instance> <TAB> <port>
 //   quit
-// (device id "VID_2341&PID_804D", instance "MERVIXTESTSIM_1-1.1", port
-// "COM5"). Each gets one answer line on stdout: "ok" or "error <reason>".
-// "ready" comes first, once the leftovers of an earlier run are gone; at the
-// end (quit or end of input) every device added is removed again.
+// (device id "VID_2341&PID_804D", instance "MX100000" after the device's
+// serial number, or one Windows would make up for a device without one,
+// port "COM5"). Every device added is tagged "MERVIXTESTSIM". Each gets one answer line on stdout:
+// "ok" or "error <reason>". "ready" comes first, once the leftovers of an earlier run are gone; at
+// the end (quit or end of input) every device added is removed again.
 #include <windows.h>
 
 #include <cstdio>
@@ -67,7 +68,7 @@ class Agent {
             devices_.erase(key);
             auto device = std::make_unique<InjectedDevice>(InjectedDeviceSpec{
                 WideText(fields[1]), WideText(fields[2]), StringProperty(WideText(fields[4])),
-                StringProperty(WideText(fields[5]))});
+                StringProperty(WideText(fields[5])), kInstancePrefix});
             device->AddProperty(kLocationInfoKey, StringProperty(WideText(fields[6])));
             device->AddProperty(kLocationPathsKey, StringListProperty({WideText(fields[7])}));
             devices_[key] = std::move(device);

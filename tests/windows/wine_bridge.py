@@ -41,8 +41,19 @@ import sys
 import threading
 import time
 
-INSTANCE_PREFIX = "MERVIXTESTSIM_"
+# A device without a serial number gets an instance ID made up as Windows
+# makes one, with "&" in it.
+MADE_UP_INSTANCE = "MERVIXTESTSIM&0&"
 POLL_SECONDS = 0.02
+
+
+def instance_of(event):
+    """The device node's instance, named as Windows names it: after the USB
+    serial number when the device has one."""
+    serial = event.get("serial", "")
+    if serial and not any(c in serial for c in "&\\"):
+        return serial
+    return MADE_UP_INSTANCE + event["usb"]
 
 
 def location_of(usb_path):
@@ -183,7 +194,7 @@ class WineBridge:
         os.symlink(event["link"].encode("latin-1"), link)
         info, path = location_of(event["usb"])
         self._request("add", "VID_%s&PID_%s" % (event["vid"].upper(), event["pid"].upper()),
-                      INSTANCE_PREFIX + event["usb"], port, event["product"],
+                      instance_of(event), port, event["product"],
                       "USB Serial Device (%s)" % port, info, path)
         with self.changed:
             self.present[key] = event
@@ -197,7 +208,7 @@ class WineBridge:
             return
         port = "COM%d" % number
         self._request("remove", "VID_%s&PID_%s" % (event["vid"].upper(), event["pid"].upper()),
-                      INSTANCE_PREFIX + event["usb"], port)
+                      instance_of(event), port)
         link = self._com_link(number)
         if os.path.lexists(link):
             os.remove(link)
