@@ -34,6 +34,8 @@ struct UpdateProgress {
     std::uint64_t total = 0;  // bytes in the image
     std::uint32_t block = 0;  // 1-based block just written
     std::uint32_t blocks = 0;
+    // Since the first block was sent: the rate on this port so far.
+    std::int64_t elapsedMs = 0;
 };
 
 // What the update procedure tells its face, on the procedure's own thread.

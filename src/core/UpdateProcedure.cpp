@@ -182,6 +182,7 @@ bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateOb
         return false;
     }
     Announce(observer, UpdatePhase::Writing, outcome);
+    const std::int64_t writingSince = NowMilliseconds();
     std::uint64_t written = 0;
     for (std::uint32_t position = 0; position < outcome.blocks; ++position) {
         if (observer.StopRequested()) {
@@ -205,7 +206,8 @@ bool WriteImage(UpdaterCore& core, std::span<const std::uint8_t> image, UpdateOb
         }
         if (block == 0) outcome.vectorTableWritten = true;
         written += length;
-        observer.Progress({written, image.size(), position + 1, outcome.blocks});
+        observer.Progress({written, image.size(), position + 1, outcome.blocks,
+                           NowMilliseconds() - writingSince});
     }
     if (observer.StopRequested()) {
         outcome.end = UpdateEnd::Interrupted;

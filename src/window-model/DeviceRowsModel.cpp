@@ -119,6 +119,13 @@ void DeviceRowsModel::Checked(const std::string& usbPort, const CheckResult& rep
     Row* row = Find(usbPort);
     if (row == nullptr) return;
     row->state = report.state;
+    // A device that restarted away from its row is back on a fresh one,
+    // without the return the update awaited: the run counts it by how it
+    // runs now.
+    if (const auto ran = run_.find(usbPort);
+        ran != run_.end() && ran->second == RunResult::Pending && !row->updating &&
+        !row->awaitingReturn && report.state.kind == StateKind::Connected)
+        ran->second = report.state.updateOffered ? RunResult::Failed : RunResult::Updated;
     if (report.returnEnd) {
         row->awaitingReturn = false;
         row->phaseLine.clear();
@@ -165,6 +172,9 @@ void DeviceRowsModel::Ended(const std::string& usbPort, const UpdateOutcome& out
 }
 
 void DeviceRowsModel::ShowEnd(Row& row, const UpdateOutcome& outcome) {
+    if (const auto ran = run_.find(row.usbPort);
+        ran != run_.end() && ran->second == RunResult::Pending)
+        ran->second = outcome.end == UpdateEnd::Updated ? RunResult::Updated : RunResult::Failed;
     row.endMessage = UpdateEndWindowMessage(outcome, kRowRetry);
     if (outcome.end == UpdateEnd::Updated) {
         row.end = RowEnd::Updated;
@@ -193,9 +203,13 @@ void DeviceRowsModel::StartRow(Row& row) {
 
 std::vector<std::string> DeviceRowsModel::UpdateAllClicked() {
     std::vector<std::string> started;
+    run_.clear();
     for (Row& row : rows_) {
+        if (row.state.kind == StateKind::Connected && !row.state.updateOffered)
+            run_[row.usbPort] = RunResult::UpToDate;
         if (!Offered(row)) continue;
         StartRow(row);
+        run_[row.usbPort] = RunResult::Pending;
         started.push_back(row.usbPort);
     }
     Compose();
@@ -205,6 +219,8 @@ std::vector<std::string> DeviceRowsModel::UpdateAllClicked() {
 UpdateStart DeviceRowsModel::UpdateClicked(const std::string& usbPort) {
     Row* row = Find(usbPort);
     if (row == nullptr || !Offered(*row)) return UpdateStart::Ignored;
+    // A run of its own: the last "Update all"'s summary goes.
+    run_.clear();
     StartRow(*row);
     Compose();
     return UpdateStart::Start;
@@ -232,6 +248,11 @@ DeviceRowView DeviceRowsModel::RowViewOf(const Row& row) const {
     DeviceRowView view;
     view.usbPort = row.usbPort;
     view.socket = row.socket.label;
+    // A Linux port path is short and is the name the command-line tool's
+    // --device takes; the tool takes the socket's label for the long
+    // Windows location paths.
+    if (!row.socket.numbers.empty() && row.usbPort.find('#') == std::string::npos)
+        view.socket += " (" + row.usbPort + ")";
     if (row.state.kind == StateKind::Connected) {
         view.model = ModelName(row.state.hardwareType);
         view.version = VersionNumbers(row.state.version);
@@ -248,7 +269,10 @@ DeviceRowView DeviceRowsModel::RowViewOf(const Row& row) const {
     }
     view.progressVisible = row.writing;
     view.progress = row.writing ? row.progress : 0;
-    if (row.end != RowEnd::None) {
+    if (!row.phaseLine.empty()) {
+        // The story follows the update as the row does.
+        view.detail = "Updating: " + row.phaseLine;
+    } else if (row.end != RowEnd::None) {
         view.detail = row.endMessage;
     } else {
         view.detail = StatusSentence(row.state);
@@ -266,7 +290,8 @@ DeviceRowView DeviceRowsModel::RowViewOf(const Row& row) const {
 
 void DeviceRowsModel::Compose() {
     view_.shown = mode_ != Mode::Single;
-    view_.versionLabel = single_.View().versionLabel;
+    // No one device's version: the rows show each.
+    view_.versionLabel = "This updater carries " + VersionText(single_.Carried());
     view_.rows.clear();
     int attached = 0;
     int updating = 0;
@@ -286,5 +311,27 @@ void DeviceRowsModel::Compose() {
     if (view_.shown) {
         view_.status = std::to_string(attached) + " MERVIX attached";
         if (updating > 0) view_.status += ", " + std::to_string(updating) + " updating";
+        const std::string summary = RunSummary();
+        if (!summary.empty()) view_.status += " - " + summary;
     }
+}
+
+std::string DeviceRowsModel::RunSummary() const {
+    int updated = 0;
+    int failed = 0;
+    int upToDate = 0;
+    for (const auto& [usbPort, result] : run_) {
+        if (result == RunResult::Pending) return {};
+        updated += result == RunResult::Updated ? 1 : 0;
+        failed += result == RunResult::Failed ? 1 : 0;
+        upToDate += result == RunResult::UpToDate ? 1 : 0;
+    }
+    if (updated + failed == 0) return {};
+    std::string summary;
+    for (const auto& [count, words] : {std::pair{updated, " updated"}, std::pair{failed, " failed"},
+                                       std::pair{upToDate, " already up to date"}}) {
+        if (count == 0) continue;
+        summary += (summary.empty() ? "" : ", ") + std::to_string(count) + words;
+    }
+    return summary;
 }

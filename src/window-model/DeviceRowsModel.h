@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,14 @@ class DeviceRowsModel {
         std::string endMessage{};
     };
 
+    // What became of each device of the last "Update all", by USB port, kept
+    // apart from the rows, which go and come back as devices restart.
+    enum class RunResult { Pending, Updated, Failed, UpToDate };
+
+    // "3 updated, 1 failed, 1 already up to date" once every row "Update
+    // all" started has ended; empty before.
+    std::string RunSummary() const;
+
     Row* Find(const std::string& usbPort);
     bool Offered(const Row& row) const;
     void StartRow(Row& row);
@@ -88,6 +97,7 @@ class DeviceRowsModel {
     const WindowModel& single_;
     Mode mode_ = Mode::Single;
     std::vector<Row> rows_;  // in socket order
+    std::map<std::string, RunResult> run_;
     int dialogsOpen_ = 0;
     DeviceRowsView view_;
 };

@@ -34,8 +34,10 @@ struct DeviceRowsView {
     // The rows stand in for the single device's panel.
     bool shown = false;
     std::vector<DeviceRowView> rows{};  // in the order the sockets sit
-    std::string status{};               // the status bar
-    std::string versionLabel{};         // the carried version, as the single view shows it
+    // The status bar: the devices attached and updating, and after "Update
+    // all" until the next run what became of its devices.
+    std::string status{};
+    std::string versionLabel{};  // the carried version
     bool updateAllEnabled = false;
     // While any row's device must keep its power.
     bool warningVisible = false;

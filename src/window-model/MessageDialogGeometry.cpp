@@ -89,7 +89,7 @@ MessageDialogLayout LayOutMessageDialog(const MessageDialogMeasures& m) {
                           kButtonPanelHeight};
     layout.button = {layout.clientWidth - kButtonRightMargin - kButtonWidth, kButtonTop,
                      kButtonWidth, kButtonHeight};
-    if (m.buttons == DialogButtons::OkAndSaveReport) {
+    if (m.buttons != DialogButtons::Ok) {
         layout.reportButton = {layout.button.left - kButtonGap - kButtonWidth, kButtonTop,
                                kButtonWidth, kButtonHeight};
     }

@@ -34,3 +34,28 @@ int ProgressPercent(const UpdateProgress& progress) {
     if (progress.total == 0) return 100;
     return static_cast<int>(std::min<std::uint64_t>(progress.bytes * 100 / progress.total, 100));
 }
+
+namespace {
+
+// Blocks written before the rate is taken as a measure of the rest.
+constexpr std::uint32_t kBlocksBeforeEstimate = 3;
+
+std::string TimeLeft(std::uint64_t ms) {
+    const std::uint64_t seconds = (ms + 999) / 1000;
+    if (seconds < 60)
+        return "about " + std::to_string(std::max<std::uint64_t>(seconds, 1)) + " s left";
+    return "about " + std::to_string((seconds + 59) / 60) + " min left";
+}
+
+}  // namespace
+
+std::string ShareLine(const UpdateProgress& progress) {
+    std::string line = std::to_string(ProgressPercent(progress)) + "%";
+    if (progress.block >= kBlocksBeforeEstimate && progress.bytes > 0 &&
+        progress.bytes < progress.total && progress.elapsedMs > 0) {
+        const std::uint64_t left =
+            progress.elapsedMs * (progress.total - progress.bytes) / progress.bytes;
+        line += " · " + TimeLeft(left);
+    }
+    return line;
+}

@@ -13,6 +13,9 @@ std::string PhaseText(UpdatePhase phase);
 std::string ProgressLine(const UpdateProgress& progress);
 // How far the writing is, 0 to 100.
 int ProgressPercent(const UpdateProgress& progress);
+// "45%", and from the third block on the time left at the rate measured so
+// far: "45% · about 20 s left".
+std::string ShareLine(const UpdateProgress& progress);
 
 // Shown from the wait for the bootloader until the end: the device must keep
 // its power.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/OutsideText.h"
 #include "common/TextWrap.h"
 #include "core/ReplugWait.h"
 #include "window-model/UpdateReport.h"
@@ -15,6 +16,23 @@ constexpr std::size_t kHintColumns = 60;
 // While the device is asked to be unplugged and plugged back in.
 constexpr char kReplugStatus[] = "MERVIX not answering - unplug it, plug it back in";
 
+// With no device attached.
+constexpr char kConnectAdvice[] =
+    "Connect the MERVIX to a USB port of this computer with a USB data cable; a cable that only "
+    "charges carries no data.";
+
+// Added to a failure's message that does not say what to do.
+const std::string kFailureRemedy =
+    std::string(" Unplug the device, plug it in again and ") + WindowRetry + ".";
+
+// Before an older or equal version is written.
+std::string DowngradeQuestion(const FirmwareVersion& installed, const FirmwareVersion& carried) {
+    return "The device runs " + VersionText(installed) + ", and this updater carries " +
+           VersionText(carried) + (installed == carried ? ", the same version" : ", an older one") +
+           ". Write " + VersionText(carried) +
+           " to the device all the same? OK writes it; Cancel leaves the device as it is.";
+}
+
 std::string ReplugHint() {
     return "The device's bootloader is still waiting for the rest of an interrupted transfer "
            "and answers nothing until it is unplugged. Once it is plugged back in, the update "
@@ -24,14 +42,22 @@ std::string ReplugHint() {
 
 }  // namespace
 
-WindowModel::WindowModel(const FirmwareVersion& carried) {
-    view_.versionLabel = "Version " + VersionNumbers(carried);
+WindowModel::WindowModel(const FirmwareVersion& carried) : carried_(carried) {
+    ShowDevice();
 }
 
 void WindowModel::Checked(const CheckResult& report) {
     lastCheck_ = report;
     state_ = report.state;
-    ShowStatus();
+    // A replug ends the failure's line: the device away, then back with
+    // its firmware running.
+    if (state_.kind == StateKind::NotDetected) {
+        failureSawAbsence_ = true;
+    } else if (failureSawAbsence_ && state_.kind == StateKind::Connected) {
+        failure_.clear();
+        failureSawAbsence_ = false;
+    }
+    ShowDevice();
     // Outside an update the bar rests at its start.
     if (!updating_) view_.progress = 0;
     if (report.returnEnd) {
@@ -45,11 +71,37 @@ void WindowModel::Checked(const CheckResult& report) {
 
 UpdateStart WindowModel::UpdateClicked() {
     if (!view_.updateEnabled) return UpdateStart::Ignored;
+    if (state_.kind == StateKind::Connected && state_.version >= carried_) {
+        questionAsked_ = true;
+        view_.dialog = DialogRequest{WindowTitle, DowngradeQuestion(state_.version, carried_),
+                                     DialogIcon::Warning, DialogButtons::OkAndCancel};
+        OfferButton();
+        return UpdateStart::Asked;
+    }
+    return Start();
+}
+
+UpdateStart WindowModel::Answered(DialogAnswer answer) {
+    if (!questionAsked_) return UpdateStart::Ignored;
+    questionAsked_ = false;
+    // The device may have changed while the question waited.
+    if (answer != DialogAnswer::Ok || updating_ || awaitingReturn_ || !state_.updateOffered)
+        return UpdateStart::Ignored;
+    return Start();
+}
+
+UpdateStart WindowModel::Start() {
     updating_ = true;
     awaitingReturn_ = false;
+    target_ = (state_.kind == StateKind::Connected ? ModelName(state_.hardwareType) : "MERVIX") +
+              " on " + PrintableText(state_.port);
+    failure_.clear();
+    failureSawAbsence_ = false;
     confirmedState_.reset();
     view_.successLine.clear();
     view_.phaseLine.clear();
+    view_.shareLine.clear();
+    ShowDevice();
     OfferButton();
     return UpdateStart::Start;
 }
@@ -63,21 +115,23 @@ void WindowModel::Phase(UpdatePhase phase) {
     // against powering down, due from the bootloader's wait until the end,
     // stands aside while the user is asked to unplug the device.
     replugAwaited_ = phase == UpdatePhase::WaitingForReplug;
-    ShowStatus();
+    ShowDevice();
     ShowWarning(view_.progressVisible && !replugAwaited_);
     view_.phaseLine = PhaseText(phase);
+    view_.shareLine.clear();
 }
 
 void WindowModel::Progress(const UpdateProgress& progress) {
     view_.progress = ProgressPercent(progress);
     view_.phaseLine = ProgressLine(progress);
+    view_.shareLine = ShareLine(progress);
 }
 
 void WindowModel::Ended(const UpdateOutcome& outcome) {
     updating_ = false;
     replugAwaited_ = false;
-    ShowStatus();
     view_.progressVisible = false;
+    view_.shareLine.clear();
     ShowWarning(false);
     if (outcome.end == UpdateEnd::Complete) {
         // The device restarts with the new firmware; a check says how it
@@ -87,6 +141,7 @@ void WindowModel::Ended(const UpdateOutcome& outcome) {
     } else {
         ShowFailure(outcome);
     }
+    ShowDevice();
     OfferButton();
 }
 
@@ -116,12 +171,18 @@ void WindowModel::ShowReturn(const UpdateOutcome& outcome) {
     } else {
         ShowFailure(outcome);
     }
+    ShowDevice();
 }
 
 void WindowModel::ShowFailure(const UpdateOutcome& outcome) {
     view_.phaseLine.clear();
-    view_.dialog = DialogRequest{UpdateErrorCaption, UpdateEndWindowMessage(outcome, WindowRetry),
-                                 DialogIcon::Error, DialogButtons::OkAndSaveReport};
+    const std::string message = UpdateEndWindowMessage(outcome, WindowRetry);
+    view_.dialog = DialogRequest{UpdateErrorCaption, message, DialogIcon::Error,
+                                 DialogButtons::OkAndSaveReport};
+    // The line stays once the dialog is closed.
+    failure_ = "Update failed. " + message + (RowOf(outcome.end).namesRemedy ? "" : kFailureRemedy);
+    // The device away at the end (or already before) is no replug yet.
+    failureSawAbsence_ = false;
 }
 
 void WindowModel::ReportNotSaved(const std::string& shownPath, const std::string& reason) {
@@ -129,9 +190,35 @@ void WindowModel::ReportNotSaved(const std::string& shownPath, const std::string
         DialogRequest{WindowTitle, ReportNotSavedMessage(shownPath, reason), DialogIcon::Error};
 }
 
-void WindowModel::ShowStatus() {
-    view_.status = replugAwaited_ ? kReplugStatus : StatusSentence(state_);
+void WindowModel::ShowDevice() {
+    const bool idle = !updating_ && !awaitingReturn_;
+    if (replugAwaited_) {
+        view_.status = kReplugStatus;
+    } else if (updating_) {
+        view_.status = "Updating " + target_ + " to " + VersionText(carried_);
+    } else if (awaitingReturn_) {
+        view_.status = "Restarting " + target_ + "…";
+    } else {
+        view_.status = StatusSentence(state_);
+    }
     view_.hint = WrapText(replugAwaited_ ? ReplugHint() : state_.accessHint, kHintColumns);
+    view_.versionLabel =
+        (state_.kind == StateKind::Connected ? "Installed " + VersionText(state_.version) + " · "
+                                             : std::string()) +
+        "This updater carries " + VersionText(carried_);
+    view_.noticeIsFailure = !failure_.empty();
+    if (!failure_.empty()) {
+        view_.notice = failure_;
+    } else if (replugAwaited_) {
+        view_.notice = ReplugHint();
+    } else if (idle && !state_.accessHint.empty()) {
+        view_.notice = state_.accessHint;
+    } else if (idle && state_.kind == StateKind::NotDetected) {
+        view_.notice = kConnectAdvice;
+    } else {
+        view_.notice.clear();
+    }
+    view_.pictureDimmed = idle && state_.kind == StateKind::NotDetected;
 }
 
 void WindowModel::ShowWarning(bool shown) {

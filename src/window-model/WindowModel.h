@@ -14,6 +14,9 @@
 enum class UpdateStart {
     Start,    // the window asks the device thread for the update
     Ignored,  // the button is not offered now
+    // The device runs the carried version or a newer one (offered by the
+    // downgrade switch): the view holds the question, and its answer decides.
+    Asked,
 };
 
 // What a request to close the window leads to.
@@ -32,6 +35,7 @@ class WindowModel {
     explicit WindowModel(const FirmwareVersion& carried = CarriedFirmwareVersion);
 
     const WindowView& View() const { return view_; }
+    const FirmwareVersion& Carried() const { return carried_; }
     // From the click until the update's end has been taken in.
     bool Updating() const { return updating_; }
     // After a written update, until a check has said how the device came back.
@@ -39,6 +43,9 @@ class WindowModel {
 
     void Checked(const CheckResult& report);
     UpdateStart UpdateClicked();
+    // The answer to the last dialog the window showed: after the question,
+    // OK starts the update.
+    UpdateStart Answered(DialogAnswer answer);
     void Phase(UpdatePhase phase);
     void Progress(const UpdateProgress& progress);
     void Ended(const UpdateOutcome& outcome);
@@ -56,12 +63,16 @@ class WindowModel {
     void DialogClosed();
 
   private:
+    UpdateStart Start();
     void ShowReturn(const UpdateOutcome& outcome);
     void ShowFailure(const UpdateOutcome& outcome);
-    void ShowStatus();
+    // The status, the hint, the versions, the notice and the picture, as
+    // the device and the update stand.
+    void ShowDevice();
     void ShowWarning(bool shown);
     void OfferButton();
 
+    FirmwareVersion carried_;
     WindowView view_;
     CheckResult lastCheck_;
     DeviceState state_;  // as the last check found it
@@ -75,4 +86,12 @@ class WindowModel {
     // stays while the checks find it so.
     std::optional<DeviceState> confirmedState_;
     int dialogsOpen_ = 0;
+    // The device being updated, as the status names it: "MERVIX-3G on
+    // /dev/ttyACM0".
+    std::string target_;
+    // The last update's failure, for the notice, until the next update or
+    // a replug; empty: none.
+    std::string failure_;
+    bool failureSawAbsence_ = false;  // a check found no device since
+    bool questionAsked_ = false;      // until the question's answer is in
 };

@@ -7,11 +7,11 @@
 enum class DialogIcon { Error, Warning };
 
 // The buttons a message dialog shows: OK, or beside it "Save report…"
-// (the failures of an update).
-enum class DialogButtons { Ok, OkAndSaveReport };
+// (the failures of an update) or "Cancel" (a question).
+enum class DialogButtons { Ok, OkAndSaveReport, OkAndCancel };
 
 // The button that ended a message dialog.
-enum class DialogAnswer { Ok, SaveReport };
+enum class DialogAnswer { Ok, SaveReport, Cancel };
 
 // A modal message with its buttons.
 struct DialogRequest {
@@ -26,9 +26,10 @@ struct DialogRequest {
 // Everything a window shows, as the model decided it. A window draws each
 // field into its control and decides nothing of its own.
 struct WindowView {
-    std::string status{};        // the status bar
-    std::string hint{};          // the status bar's tooltip, in lines; empty: none
-    std::string versionLabel{};  // the carried version
+    std::string status{};  // the status bar
+    std::string hint{};    // the status bar's tooltip, in lines; empty: none
+    // The installed version, once known, and the carried one.
+    std::string versionLabel{};
     bool updateEnabled = false;
     bool progressVisible = false;
     int progress = 0;  // 0 to 100
@@ -37,6 +38,16 @@ struct WindowView {
     // one of the two is set.
     std::string phaseLine{};
     std::string successLine{};
+    // While the blocks are written: their share and, once a few are
+    // written, the time left.
+    std::string shareLine{};
+    // Sentences in sight under the status: why the last update failed and
+    // what to do (until the next update or a replug), what to do about a
+    // port the system refused, or how to connect a device. Empty: none.
+    std::string notice{};
+    bool noticeIsFailure = false;  // drawn in the error colour
+    // No device attached: its picture is shown dimmed.
+    bool pictureDimmed = false;
     // The warning against powering down: its text while shown, empty while
     // hidden, so that assistive technology finds nothing to read then.
     bool warningVisible = false;
@@ -65,3 +76,11 @@ inline constexpr char SaveReportLabel[] = "Save report…";
 inline constexpr char SaveReportTitle[] = "Save report";
 // What the save dialog calls the report's kind of file (*.txt).
 inline constexpr char ReportFileKind[] = "Text files";
+
+// The button beside OK: its label and its answer; buttons is not Ok.
+inline const char* SecondButtonLabel(DialogButtons buttons) {
+    return buttons == DialogButtons::OkAndCancel ? "Cancel" : SaveReportLabel;
+}
+inline DialogAnswer SecondButtonAnswer(DialogButtons buttons) {
+    return buttons == DialogButtons::OkAndCancel ? DialogAnswer::Cancel : DialogAnswer::SaveReport;
+}

@@ -14,6 +14,8 @@ enum MainControlId : int {
     kStatusBarId = 1005,
     kUpdatingLabelId = 1006,
     kPhaseLabelId = 1007,
+    kShareLabelId = 1008,
+    kNoticeLabelId = 1009,
     // The rows of several devices.
     kRowsVersionLabelId = 1101,
     kRowsWarningLabelId = 1102,
@@ -30,6 +32,10 @@ enum DialogControlId : int {
     kDialogReportId = 102,  // "Save report…"
     kDialogMemoId = 201,
 };
+
+// The menu bar's commands: the first entry of the window menu's table is
+// kMenuCommandBase, the next one more, and so on.
+inline constexpr int kMenuCommandBase = 2001;
 
 // "Save report…" in the main window's system menu: a WM_SYSCOMMAND below the
 // system's own commands, its low four bits clear as the system asks.

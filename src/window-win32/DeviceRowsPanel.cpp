@@ -11,7 +11,7 @@
 namespace {
 
 enum Column { SocketColumn, ModelColumn, VersionColumn, StateColumn, ProgressColumn };
-constexpr int kColumnWidths[] = {110, 80, 55, 230, 65};
+constexpr int kColumnWidths[] = {110, 75, 50, 215, 80};
 constexpr COLORREF kFailedColour = RGB(0xB0, 0x00, 0x20);
 // A row's tooltip wraps its story at this width.
 constexpr int kTipWidth = 480;

@@ -2,9 +2,11 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bootloader/FirmwareImage.h"
 #include "common/WideText.h"
@@ -20,23 +22,50 @@ namespace {
 
 // Carries a DeviceFact* in lParam, which the window takes over.
 constexpr UINT kFactMessage = WM_APP + 1;
-constexpr SIZE kClientSize{274, 226};
+constexpr SIZE kClientSize{320, 338};
 // While several devices are shown as rows.
 constexpr SIZE kRowsClientSize{560, 300};
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr COLORREF kWarningColour = RGB(255, 0, 0);
+// A failure's notice, as the rows' failed state.
+constexpr COLORREF kFailureColour = RGB(0xB0, 0x00, 0x20);
 // The hint's lines are the model's; the tip only needs room for them.
 constexpr int kHintWidth = 480;
 
-// Designed places. The progress bar and the phase line stand under the
-// button, clear of the picture; the notice spans the window's width so that
-// it is never clipped.
+// Designed places, as the Qt window's. The versions wrap beside the
+// picture; the warning, the bar, the phase, the share and the notice span
+// the window's width under it so that none is clipped.
 constexpr Place kPicturePlace{8, 8, 137, 156};
-constexpr Place kVersionPlace{184, 64, 35, 13};
+constexpr Place kVersionPlace{151, 8, 161, 44};
 constexpr Place kButtonPlace{151, 101, 115, 25};
-constexpr Place kProgressPlace{151, 134, 115, 14};
-constexpr Place kPhasePlace{151, 152, 115, 26};
-constexpr Place kUpdatingPlace{8, 184, 258, 13};
+constexpr Place kUpdatingPlace{8, 168, 304, 13};
+constexpr Place kProgressPlace{8, 184, 304, 16};
+constexpr Place kPhasePlace{8, 203, 304, 13};
+constexpr Place kSharePlace{8, 218, 304, 13};
+constexpr Place kNoticePlace{8, 236, 304, 78};
+
+// Half way to the window's face: the picture with no device attached.
+void Fade(HDC dc, HBITMAP bitmap, int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    if (!GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS)) return;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t faceRed = GetRValue(face), faceGreen = GetGValue(face),
+                        faceBlue = GetBValue(face);
+    for (std::uint32_t& pixel : pixels) {
+        const std::uint32_t red = (((pixel >> 16) & 0xFF) + faceRed) / 2;
+        const std::uint32_t green = (((pixel >> 8) & 0xFF) + faceGreen) / 2;
+        const std::uint32_t blue = ((pixel & 0xFF) + faceBlue) / 2;
+        pixel = (red << 16) | (green << 8) | blue;
+    }
+    SetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+}
 
 // Hands a fact to the window's thread; dropped when the window is gone.
 void PostFact(HWND window, DeviceFact fact) {
@@ -56,6 +85,7 @@ MainWindow::~MainWindow() {
     device_.reset();
     if (font_) DeleteObject(font_);
     if (pictureBitmap_) DeleteObject(pictureBitmap_);
+    if (dimmedBitmap_) DeleteObject(dimmedBitmap_);
 }
 
 bool MainWindow::Create(int showCommand) {
@@ -107,6 +137,7 @@ LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam,
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
+            AddMenu();
             CreateControls();
             facts_ = std::make_unique<DeviceFactPoster>(
                 [window = window_](DeviceFact fact) { PostFact(window, std::move(fact)); });
@@ -121,10 +152,18 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if ((wParam & 0xFFF0) != kSaveReportCommand) break;
             SaveReport();
             return 0;
-        case WM_COMMAND:
+        case WM_COMMAND: {
+            const int menuEntry = static_cast<int>(LOWORD(wParam)) - kMenuCommandBase;
+            const auto entries = WindowMenuEntries();
+            if (HIWORD(wParam) == 0 && menuEntry >= 0 &&
+                menuEntry < static_cast<int>(entries.size())) {
+                Choose(entries[static_cast<std::size_t>(menuEntry)].command);
+                return 0;
+            }
             if (LOWORD(wParam) == kUpdateButtonId && HIWORD(wParam) == BN_CLICKED) StartUpdate();
             if (rows_) rows_->Command(wParam);
             return 0;
+        }
         case WM_NOTIFY:
             if (rows_) {
                 if (const std::optional<LRESULT> answer = rows_->Notify(lParam)) return *answer;
@@ -144,16 +183,19 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkMode(dc, TRANSPARENT);
             const HWND control = reinterpret_cast<HWND>(lParam);
-            SetTextColor(dc, control == updatingLabel_ || (rows_ && rows_->IsWarning(control))
-                                 ? kWarningColour
-                                 : GetSysColor(COLOR_WINDOWTEXT));
+            COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
+            if (control == updatingLabel_ || (rows_ && rows_->IsWarning(control)))
+                colour = kWarningColour;
+            if (control == noticeLabel_ && model_.View().noticeIsFailure) colour = kFailureColour;
+            SetTextColor(dc, colour);
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item->CtlID != kPictureId) break;
             HDC cached = CreateCompatibleDC(item->hDC);
-            HGDIOBJ previous = SelectObject(cached, pictureBitmap_);
+            HGDIOBJ previous =
+                SelectObject(cached, pictureDimmed_ ? dimmedBitmap_ : pictureBitmap_);
             BitBlt(item->hDC, item->rcItem.left, item->rcItem.top,
                    item->rcItem.right - item->rcItem.left, item->rcItem.bottom - item->rcItem.top,
                    cached, 0, 0, SRCCOPY);
@@ -199,7 +241,9 @@ void MainWindow::CreateControls() {
     progressBar_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kProgressBarId);
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, 100);
     SendMessageW(progressBar_, PBM_SETSTEP, 1, 0);
-    phaseLabel_ = child(L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kPhaseLabelId);
+    phaseLabel_ = child(L"STATIC", L"", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, kPhaseLabelId);
+    shareLabel_ = child(L"STATIC", L"", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, kShareLabelId);
+    noticeLabel_ = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kNoticeLabelId);
     updatingLabel_ = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX, kUpdatingLabelId);
     statusBar_ = child(STATUSCLASSNAMEW, L"", WS_VISIBLE, kStatusBarId);
     int parts[] = {-1};
@@ -223,34 +267,50 @@ void MainWindow::CreateControls() {
     LayOut(dpi_);
 }
 
+void MainWindow::AddMenu() {
+    HMENU bar = CreateMenu();
+    HMENU menu = CreatePopupMenu();
+    int id = kMenuCommandBase;
+    for (const MenuEntry& entry : WindowMenuEntries())
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id++), WideText(entry.label).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), WideText(MenuTitle).c_str());
+    SetMenu(window_, bar);
+}
+
+void MainWindow::Choose(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::SaveReport:
+            SaveReport();
+            break;
+        case MenuCommand::About:
+            MessageBoxW(window_, WideText(AboutText(model_.Carried())).c_str(),
+                        WideText(AboutCaption).c_str(), MB_OK | MB_ICONINFORMATION);
+            break;
+        case MenuCommand::Quit:
+            // As the frame's close: refused while an update runs.
+            Close();
+            break;
+    }
+}
+
 void MainWindow::LayOut(int dpi) {
     dpi_ = dpi;
     HFONT old = font_;
     font_ = CreateDesignedFont(dpi);
-    for (HWND control :
-         {versionLabel_, updateButton_, phaseLabel_, updatingLabel_, statusBar_, hintTip_})
+    for (HWND control : {versionLabel_, updateButton_, phaseLabel_, shareLabel_, noticeLabel_,
+                         updatingLabel_, statusBar_, hintTip_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     SendMessageW(hintTip_, TTM_SETMAXTIPWIDTH, 0, Scaled(kHintWidth, dpi));
     if (old) DeleteObject(old);
 
-    // The version label sizes itself to its text.
-    Place version = kVersionPlace;
-    wchar_t text[64];
-    const int length = GetWindowTextW(versionLabel_, text, 64);
-    HDC dc = GetDC(window_);
-    HGDIOBJ previous = SelectObject(dc, font_);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text, length, &size);
-    SelectObject(dc, previous);
-    ReleaseDC(window_, dc);
-    version.width = MulDiv(size.cx, 96, dpi) + 1;
-
     Move(picture_, kPicturePlace, dpi);
     DrawPictureOnce(Scaled(kPicturePlace.width, dpi), Scaled(kPicturePlace.height, dpi));
-    Move(versionLabel_, version, dpi);
+    Move(versionLabel_, kVersionPlace, dpi);
     Move(updateButton_, kButtonPlace, dpi);
     Move(progressBar_, kProgressPlace, dpi);
     Move(phaseLabel_, kPhasePlace, dpi);
+    Move(shareLabel_, kSharePlace, dpi);
+    Move(noticeLabel_, kNoticePlace, dpi);
     Move(updatingLabel_, kUpdatingPlace, dpi);
     if (rows_) rows_->LayOut(dpi, font_);
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
@@ -258,7 +318,8 @@ void MainWindow::LayOut(int dpi) {
 
 SIZE MainWindow::OuterSize(SIZE client) const {
     RECT outer{0, 0, Scaled(client.cx, dpi_), Scaled(client.cy, dpi_)};
-    AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, static_cast<UINT>(dpi_));
+    // With its menu bar.
+    AdjustWindowRectExForDpi(&outer, kStyle, TRUE, 0, static_cast<UINT>(dpi_));
     return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
@@ -267,7 +328,7 @@ void MainWindow::RowsDrawn() {
     if (shown != rowsShown_) {
         rowsShown_ = shown;
         // The rows' panel shows and hides its own controls.
-        for (HWND control : {picture_, versionLabel_, updateButton_, phaseLabel_})
+        for (HWND control : {picture_, versionLabel_, updateButton_, phaseLabel_, shareLabel_})
             ShowWindow(control, shown ? SW_HIDE : SW_SHOW);
         const SIZE outer = OuterSize(shown ? kRowsClientSize : kClientSize);
         SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy,
@@ -282,15 +343,18 @@ void MainWindow::RowsDrawn() {
 // Drawing the picture takes a while (it is drawn large and scaled down), so
 // it is drawn once per size and repaints copy it.
 void MainWindow::DrawPictureOnce(int width, int height) {
-    if (pictureBitmap_) DeleteObject(pictureBitmap_);
     HDC screen = GetDC(window_);
-    pictureBitmap_ = CreateCompatibleBitmap(screen, width, height);
     HDC dc = CreateCompatibleDC(screen);
-    HGDIOBJ previous = SelectObject(dc, pictureBitmap_);
     const RECT all{0, 0, width, height};
-    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-    DrawDevicePicture(dc, all);
-    SelectObject(dc, previous);
+    for (HBITMAP* bitmap : {&pictureBitmap_, &dimmedBitmap_}) {
+        if (*bitmap) DeleteObject(*bitmap);
+        *bitmap = CreateCompatibleBitmap(screen, width, height);
+        HGDIOBJ previous = SelectObject(dc, *bitmap);
+        FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+        DrawDevicePicture(dc, all);
+        SelectObject(dc, previous);
+    }
+    Fade(dc, dimmedBitmap_, width, height);
     DeleteDC(dc);
     ReleaseDC(window_, screen);
 }
@@ -318,6 +382,13 @@ void MainWindow::Render() {
     ShowWindow(progressBar_, !rowsShown_ && view.progressVisible ? SW_SHOW : SW_HIDE);
     SetShownText(updatingLabel_, view.warning, !rowsShown_ && view.warningVisible);
     SetText(phaseLabel_, view.LineUnderBar());
+    SetText(shareLabel_, view.shareLine);
+    // Hidden while empty, so that assistive technology finds nothing to read.
+    SetShownText(noticeLabel_, view.notice, !rowsShown_ && !view.notice.empty());
+    if (view.pictureDimmed != pictureDimmed_) {
+        pictureDimmed_ = view.pictureDimmed;
+        InvalidateRect(picture_, nullptr, FALSE);
+    }
     if ((IsWindowEnabled(updateButton_) != FALSE) != view.updateEnabled) {
         EnableWindow(updateButton_, view.updateEnabled ? TRUE : FALSE);
         // Enabled, the button takes the keyboard: Space starts the update.
@@ -330,6 +401,11 @@ void MainWindow::Render() {
                                      dialog.icon, dialog.buttons);
         });
     if (answer == DialogAnswer::SaveReport) SaveReport();
+    // OK to the question before an older or equal version is written.
+    if (answer && model_.Answered(*answer) == UpdateStart::Start) {
+        device_->RequestUpdate(FirmwareImage::LoadEmbedded());
+        Render();
+    }
 }
 
 void MainWindow::SaveReport() {

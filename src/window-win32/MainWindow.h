@@ -6,6 +6,7 @@
 
 #include "core/DeviceThread.h"
 #include "window-model/DeviceFacts.h"
+#include "window-model/WindowMenu.h"
 #include "window-model/WindowModel.h"
 #include "window-win32/DeviceRowsPanel.h"
 
@@ -33,6 +34,9 @@ class MainWindow {
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
+    // The menu bar of the window menu's table.
+    void AddMenu();
+    void Choose(MenuCommand command);
     void LayOut(int dpi);
     void DrawPictureOnce(int width, int height);
     void StartUpdate();
@@ -59,8 +63,12 @@ class MainWindow {
     HWND hintTip_ = nullptr;
     HWND updatingLabel_ = nullptr;
     HWND phaseLabel_ = nullptr;
+    HWND shareLabel_ = nullptr;
+    HWND noticeLabel_ = nullptr;
     HFONT font_ = nullptr;
     HBITMAP pictureBitmap_ = nullptr;
+    HBITMAP dimmedBitmap_ = nullptr;  // the same, faded, with no device attached
+    bool pictureDimmed_ = false;      // as drawn
     int dpi_ = 96;
     WindowModel model_;
     std::unique_ptr<DeviceFactPoster> facts_;

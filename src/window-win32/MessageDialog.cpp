@@ -18,6 +18,8 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 struct DialogState {
+    // What the button beside OK answers.
+    DialogAnswer secondAnswer = DialogAnswer::SaveReport;
     HFONT font = nullptr;
     HICON picture = nullptr;
     RECT pictureRect{};
@@ -65,7 +67,7 @@ LRESULT CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             const int id = LOWORD(wParam);
             if (state && HIWORD(wParam) == BN_CLICKED) {
                 if (id == kDialogOkId) state->answer = DialogAnswer::Ok;
-                if (id == kDialogReportId) state->answer = DialogAnswer::SaveReport;
+                if (id == kDialogReportId) state->answer = state->secondAnswer;
             }
             return 0;
         }
@@ -185,9 +187,10 @@ DialogAnswer ShowMessageDialog(HWND owner, const std::wstring& caption, const st
                Scaled(MessageDialogLayout::kDesignedMemoHeight, dpi), FALSE);
     HWND ok = CreateChild(dialog, L"BUTTON", L"OK", WS_TABSTOP | WS_VISIBLE | BS_DEFPUSHBUTTON,
                           kDialogOkId, state.font);
+    state.secondAnswer = SecondButtonAnswer(buttons);
     HWND report =
-        buttons == DialogButtons::OkAndSaveReport
-            ? CreateChild(dialog, L"BUTTON", WideText(SaveReportLabel),
+        buttons != DialogButtons::Ok
+            ? CreateChild(dialog, L"BUTTON", WideText(SecondButtonLabel(buttons)),
                           WS_TABSTOP | WS_VISIBLE | BS_PUSHBUTTON, kDialogReportId, state.font)
             : nullptr;
 

@@ -78,11 +78,14 @@ DeviceRowsPanel::DeviceRowsPanel(const WindowModel& single, DeviceThread& single
     QStringList titles;
     for (const char* title : RowColumnTitles) titles << title;
     list_->setHeaderLabels(titles);
-    list_->header()->setStretchLastSection(true);
+    // The state takes what the others leave, so that every column fits the
+    // list at the window's size: no horizontal scroll bar, every bar whole.
+    list_->header()->setStretchLastSection(false);
     list_->setColumnWidth(SocketColumn, 110);
-    list_->setColumnWidth(ModelColumn, 80);
-    list_->setColumnWidth(VersionColumn, 55);
-    list_->setColumnWidth(StateColumn, 230);
+    list_->setColumnWidth(ModelColumn, 75);
+    list_->setColumnWidth(VersionColumn, 50);
+    list_->setColumnWidth(ProgressColumn, 90);
+    list_->header()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
     // The list has no text of its own; its rows are read by their names.
     list_->setAccessibleName(RowsListName);
 

@@ -1,8 +1,13 @@
 #include "window/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +41,13 @@ QIcon WindowIcon() {
     return icon;
 }
 
+// The panels' sizes, the single device's and the rows'; the menu bar sits
+// above either.
+constexpr QSize kSingleSize(320, 337);
+constexpr QSize kRowsSize(560, 300);
+// A failure's notice, as the dialogs' error text.
+const QColor kFailureColour(0xB0, 0x00, 0x20);
+
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -56,7 +68,9 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(274, 250);
+    AddMenu();
+    setFixedSize(kSingleSize + QSize(0, menuBar_->height()));
+    ui_->DevicePanel->move(0, menuBar_->height());
     setFont(DesignedFont());
     setWindowIcon(WindowIcon());
     setWindowTitle(WindowTitle);
@@ -84,7 +98,6 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
     allowDowngrade_ = HasDowngradeSwitch(arguments);
 
     Render();
-    ui_->VersionLabel->adjustSize();
 
     // Each fact comes over as a queued call, run when the window's event
     // loop gets to it, and dropped if the window is gone by then.
@@ -100,6 +113,31 @@ MainWindow::MainWindow(const QStringList& parameters, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::AddMenu() {
+    menuBar_ = new QMenuBar(this);
+    QMenu* menu = menuBar_->addMenu(Text(MenuTitle));
+    for (const MenuEntry& entry : WindowMenuEntries()) {
+        const MenuCommand command = entry.command;
+        menu->addAction(Text(entry.label), this, [this, command] { Choose(command); });
+    }
+    menuBar_->setGeometry(0, 0, kSingleSize.width(), menuBar_->sizeHint().height());
+}
+
+void MainWindow::Choose(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::SaveReport:
+            SaveReport();
+            break;
+        case MenuCommand::About:
+            QMessageBox::about(this, Text(AboutCaption), Text(AboutText(model_.Carried())));
+            break;
+        case MenuCommand::Quit:
+            // As the frame's close: refused while an update runs.
+            close();
+            break;
+    }
+}
 
 void MainWindow::RequestCheck() {
     device_->RequestCheck();
@@ -133,8 +171,9 @@ void MainWindow::Take(const DeviceFact& fact) {
 void MainWindow::ShowRows(bool shown) {
     ui_->DevicePanel->setVisible(!shown);
     rows_->setVisible(shown);
-    setFixedSize(shown ? QSize(560, 300) : QSize(274, 250));
-    rows_->setGeometry(rect());
+    setFixedSize((shown ? kRowsSize : kSingleSize) + QSize(0, menuBar_->height()));
+    menuBar_->setFixedWidth(width());
+    rows_->setGeometry(rect().adjusted(0, menuBar_->height(), 0, 0));
     if (shown) {
         rows_->setFocus(Qt::OtherFocusReason);
     } else if (ui_->UpdateButton->isEnabled()) {
@@ -156,6 +195,15 @@ void MainWindow::Render() {
     SetText(ui_->UpdatingLabel, view.warning);
     ui_->UpdatingLabel->setVisible(view.warningVisible);
     SetText(ui_->PhaseLabel, view.LineUnderBar());
+    SetText(ui_->ShareLabel, view.shareLine);
+    // Hidden while empty, so that assistive technology finds nothing to read.
+    SetText(ui_->NoticeLabel, view.notice);
+    QPalette notice = palette();
+    if (view.noticeIsFailure) notice.setColor(QPalette::WindowText, kFailureColour);
+    ui_->NoticeLabel->setPalette(notice);
+    ui_->NoticeLabel->setVisible(!view.notice.empty());
+    // A disabled picture is drawn dimmed.
+    ui_->DevicePicture->setEnabled(!view.pictureDimmed);
     if (ui_->UpdateButton->isEnabled() != view.updateEnabled) {
         ui_->UpdateButton->setEnabled(view.updateEnabled);
         // Enabled, the button takes the keyboard: Enter or Space starts the update.
@@ -169,6 +217,11 @@ void MainWindow::Render() {
                                      dialog.buttons);
         });
     if (answer == DialogAnswer::SaveReport) SaveReport();
+    // OK to the question before an older or equal version is written.
+    if (answer && model_.Answered(*answer) == UpdateStart::Start) {
+        device_->RequestUpdate(FirmwareImage::LoadEmbedded());
+        Render();
+    }
 }
 
 void MainWindow::SaveReport() {
@@ -202,6 +255,12 @@ QLabel* MainWindow::UpdatingLabel() const {
 }
 QLabel* MainWindow::PhaseLabel() const {
     return ui_->PhaseLabel;
+}
+QLabel* MainWindow::ShareLabel() const {
+    return ui_->ShareLabel;
+}
+QLabel* MainWindow::NoticeLabel() const {
+    return ui_->NoticeLabel;
 }
 
 QString MainWindow::StatusText() const {

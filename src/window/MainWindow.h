@@ -6,12 +6,14 @@
 
 #include "core/DeviceThread.h"
 #include "window-model/DeviceFacts.h"
+#include "window-model/WindowMenu.h"
 #include "window-model/WindowModel.h"
 #include "window/DeviceRowsPanel.h"
 
 class QCloseEvent;
 class QFrame;
 class QLabel;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -44,8 +46,14 @@ class MainWindow : public QWidget {
     QLabel* UpdatingLabel() const;
     // Under the progress bar: the update's phase, then its confirmed result.
     QLabel* PhaseLabel() const;
+    // Under the phase: the share written and the time left.
+    QLabel* ShareLabel() const;
+    // Under the progress: what went wrong and what to do, or how to connect.
+    QLabel* NoticeLabel() const;
     // The status bar's one panel.
     QString StatusText() const;
+    // Above either panel: "Save report…", "About MERVIX Updater", "Quit".
+    QMenuBar* MenuBar() const { return menuBar_; }
     // In place of the device panel while several devices are attached.
     DeviceRowsPanel* RowsPanel() const { return rows_.get(); }
 
@@ -73,11 +81,14 @@ class MainWindow : public QWidget {
   private:
     void Take(const DeviceFact& fact);
     void ShowRows(bool shown);
+    void AddMenu();
+    void Choose(MenuCommand command);
     // Draws the model's view, and shows its dialog when one is due.
     void Render();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     QLabel* statusPanel_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
     bool allowDowngrade_ = false;
     WindowModel model_;
     CheckResult lastCheck_;

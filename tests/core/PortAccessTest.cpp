@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "MonitorRig.h"
 #include "PortAccessWithdrawn.h"
+#include "core/PortAccessHint.h"
 
 namespace {
 
@@ -48,6 +52,45 @@ TEST(PortAccess, PortHeldByAnotherProgramIsRetriedEveryCheckWithoutAHint) {
     rig.Check();
     EXPECT_EQ(rig.view.statusText, "MERVIX-3G v3.30 on /dev/ttyACM0 - connected");
     EXPECT_EQ(rig.VersionQueries(1), 1);
+}
+
+// The way out of a refused port depends on how the updater was installed:
+// with the package's device rule a replug applies it; without it, where the
+// rule goes and the group that also gives access.
+TEST(PortAccess, TheHintFitsHowTheUpdaterWasInstalled) {
+    struct Case {
+        const char* name;
+        const char* ruleDirectory;  // under the system root; nullptr: no rule
+        const char* says;
+        const char* saysNot;
+    };
+    const Case cases[] = {
+        {"from the package", "/usr/lib/udev/rules.d", "unplug the device and plug it back in",
+         "dialout"},
+        {"rule copied by hand", "/etc/udev/rules.d", "unplug the device and plug it back in",
+         "dialout"},
+        {"without the rule", nullptr, "to /etc/udev/rules.d/", "is installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path root =
+            std::filesystem::temp_directory_path() / ("mervix-hint-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        if (c.ruleDirectory != nullptr) {
+            const std::filesystem::path directory = root.string() + c.ruleDirectory;
+            std::filesystem::create_directories(directory);
+            std::ofstream(directory / "70-mervix.rules") << "# the device rule\n";
+        }
+        setenv("MERVIX_SYSROOT", root.c_str(), 1);
+        const std::string hint = PortAccessHint("/dev/ttyACM0");
+        unsetenv("MERVIX_SYSROOT");
+        std::filesystem::remove_all(root);
+        EXPECT_NE(hint.find("No permission to open /dev/ttyACM0"), std::string::npos) << hint;
+        EXPECT_NE(hint.find(c.says), std::string::npos) << hint;
+        EXPECT_EQ(hint.find(c.saysNot), std::string::npos) << hint;
+        EXPECT_EQ(hint.find("README"), std::string::npos) << hint;
+    }
 }
 
 }  // namespace

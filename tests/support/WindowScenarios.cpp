@@ -94,6 +94,26 @@ std::string ReadLine(const std::string& verb, const std::string& argument,
     } else if (verb == "click" || verb == "close" || verb == "replug") {
         if (!argument.empty()) return verb + " takes nothing";
         step.kind = verb == "click" ? Kind::Click : verb == "close" ? Kind::Close : Kind::Replug;
+    } else if (verb == "notice") {
+        step.kind = Kind::Notice;
+    } else if (verb == "share") {
+        if (argument.empty()) return "share takes a text";
+        step.kind = Kind::Share;
+    } else if (verb == "versions") {
+        step.kind = Kind::Versions;
+    } else if (verb == "picture") {
+        if (argument != "lit" && argument != "dimmed") return "picture takes lit or dimmed";
+        step.kind = Kind::Picture;
+        step.enabled = argument == "lit";
+    } else if (verb == "update-all") {
+        if (!argument.empty()) return "update-all takes nothing";
+        step.kind = Kind::UpdateAll;
+    } else if (verb == "snapshot") {
+        if (argument.empty()) return "snapshot takes a name";
+        step.kind = Kind::Snapshot;
+    } else if (verb == "rows-fit") {
+        if (!argument.empty()) return "rows-fit takes nothing";
+        step.kind = Kind::RowsFit;
     } else if (verb == "seen") {
         if (argument.empty()) return "seen takes a text";
         step.kind = Kind::Seen;
@@ -126,6 +146,10 @@ std::string Expected(const ScenarioStep& step, const std::string& text,
             return step.enabled ? "enabled" : "disabled";
         case ScenarioStep::Kind::Rows:
             return std::to_string(step.count);
+        case ScenarioStep::Kind::Picture:
+            return step.enabled ? "lit" : "dimmed";
+        case ScenarioStep::Kind::RowsFit:
+            return "every column and bar inside the list";
         case ScenarioStep::Kind::Dialog:
             return "(" + step.icon + ") " + Quoted(WithNames(step.caption, names)) + ": " +
                    Quoted(text);
@@ -261,6 +285,40 @@ int RunScenarioSteps(const WindowScenario& scenario, ScenarioWindow& window,
                 passed = waitFor([&] { return window.Warning() == text; });
                 what = "warning " + Quoted(window.Warning());
                 break;
+            case Kind::Notice:
+                passed = waitFor([&] {
+                    const std::string notice = window.Notice();
+                    return text.empty() ? notice.empty() : notice.find(text) != std::string::npos;
+                });
+                what = "notice " + Quoted(window.Notice());
+                break;
+            case Kind::Share:
+                passed =
+                    waitFor([&] { return window.ShareLine().find(text) != std::string::npos; });
+                what = "share line " + Quoted(window.ShareLine());
+                break;
+            case Kind::Versions:
+                passed = waitFor([&] { return window.Versions() == text; });
+                what = "versions " + Quoted(window.Versions());
+                break;
+            case Kind::Picture:
+                passed = waitFor([&] { return window.PictureDimmed() != step.enabled; });
+                what = std::string("picture ") + (window.PictureDimmed() ? "dimmed" : "lit");
+                break;
+            case Kind::UpdateAll:
+                window.UpdateAll();
+                what = "pressed \"Update all\"";
+                break;
+            case Kind::Snapshot:
+                passed = window.Snapshot(text);
+                what = "picture " + Quoted(text);
+                break;
+            case Kind::RowsFit: {
+                std::string misfit;
+                passed = waitFor([&] { return (misfit = window.RowsMisfit()).empty(); });
+                what = "rows " + (passed ? std::string("fit") : misfit);
+                break;
+            }
             case Kind::Click:
                 lines.clear();
                 seenUpTo = 0;

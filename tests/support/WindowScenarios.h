@@ -12,17 +12,24 @@
 
 struct ScenarioStep {
     enum class Kind {
-        Status,   // text: the status bar's text
-        Button,   // enabled
-        Hint,     // text: in the status bar's tooltip; empty: no tooltip
-        Line,     // text: the line under the progress bar
-        Warning,  // text: the warning shown; empty: hidden
-        Click,    // press "Update Firmware"
-        Close,    // ask the window to close
-        Seen,     // text: shown by the line under the bar since the last click
-        Replug,   // unplug the device and plug it back in
-        Dialog,   // icon, caption, text; withinMs
-        Rows,     // count: the devices' rows shown; 0: none, the single device's panel
+        Status,     // text: the status bar's text
+        Button,     // enabled
+        Hint,       // text: in the status bar's tooltip; empty: no tooltip
+        Line,       // text: the line under the progress bar
+        Warning,    // text: the warning shown; empty: hidden
+        Click,      // press "Update Firmware"
+        Close,      // ask the window to close
+        Seen,       // text: shown by the line under the bar since the last click
+        Replug,     // unplug the device and plug it back in
+        Dialog,     // icon, caption, text; withinMs
+        Rows,       // count: the devices' rows shown; 0: none, the single device's panel
+        Notice,     // text: in the notice in sight; empty: none shown
+        Share,      // text: in the share line under the phase
+        Versions,   // text: the versions' label
+        Picture,    // enabled: the device's picture shown lit; else dimmed
+        RowsFit,    // the rows fit the list: no horizontal scroll bar, every bar inside
+        UpdateAll,  // press "Update all"
+        Snapshot,   // text: the name of the window's picture taken here
     };
     Kind kind = Kind::Status;
     std::string text;
@@ -76,6 +83,19 @@ class ScenarioWindow {
     virtual std::string LineUnderBar() = 0;
     // The warning's text while it is shown; empty while it is hidden.
     virtual std::string Warning() = 0;
+    // The notice's text while it is shown; empty while it is hidden.
+    virtual std::string Notice() = 0;
+    virtual std::string ShareLine() = 0;
+    virtual std::string Versions() = 0;
+    virtual bool PictureDimmed() = 0;
+    // Empty while every row's columns fit the list at the window's size,
+    // with no horizontal scroll bar and every progress bar fully inside the
+    // list; else what does not fit.
+    virtual std::string RowsMisfit() = 0;
+    virtual void UpdateAll() = 0;
+    // Keeps the window's look as it is now under name, where the run keeps
+    // pictures; false when it could not be kept.
+    virtual bool Snapshot(const std::string& name) = 0;
     virtual void Click() = 0;
     virtual void RequestClose() = 0;
     // The user unplugs the device and plugs it back in; false when that

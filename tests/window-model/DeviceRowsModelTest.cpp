@@ -111,14 +111,14 @@ const std::string kEraseMessage =
 const RowCase kRowCases[] = {
     {"ArrivedNotYetChecked",
      {},
-     {.state = "Checking…", .detail = "", .accessibleName = "Port 1.2: Checking…"}},
+     {.state = "Checking…", .detail = "", .accessibleName = "Port 1.2 (1-1.2): Checking…"}},
     {"Older",
      {Checked(kOlder)},
      {.model = "MERVIX-3G",
       .version = "3.30",
       .state = "Update available",
       .detail = "MERVIX-3G v3.30 on /dev/ttyACM1 - connected",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.30 Update available",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX-3G 3.30 Update available",
       .updateEnabled = true}},
     {"UpToDate",
      {Checked(kCurrent)},
@@ -126,13 +126,13 @@ const RowCase kRowCases[] = {
       .version = "3.33",
       .state = "Up to date",
       .detail = "MERVIX-3G v3.33 on /dev/ttyACM1 - connected",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.33 Up to date"}},
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX-3G 3.33 Up to date"}},
     {"WaitingInItsBootloader",
      {Checked(State(StateKind::Bootloader))},
      {.model = "MERVIX",
       .state = "Waiting in its bootloader",
       .detail = StatusSentence(State(StateKind::Bootloader)),
-      .accessibleName = "Port 1.2: MERVIX Waiting in its bootloader",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX Waiting in its bootloader",
       .updateEnabled = true}},
     {"CannotConnectWithItsHint",
      {[](DeviceRowsModel& m) {
@@ -143,22 +143,22 @@ const RowCase kRowCases[] = {
      {.state = "Cannot connect",
       .detail =
           StatusSentence(State(StateKind::CannotConnect)) + "\nAdd yourself to the group dialout.",
-      .accessibleName = "Port 1.2: Cannot connect"}},
+      .accessibleName = "Port 1.2 (1-1.2): Cannot connect"}},
     {"Clicked",
      {Checked(kOlder), Click()},
      {.model = "MERVIX-3G",
       .version = "3.30",
       .state = "Starting the update…",
-      .detail = "MERVIX-3G v3.30 on /dev/ttyACM1 - connected",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.30 Starting the update…"}},
+      .detail = "Updating: Starting the update…",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX-3G 3.30 Starting the update…"}},
     {"RestartRequested",
      {Checked(kOlder), Click(), Phase(UpdatePhase::RestartingIntoBootloader)},
      {.model = "MERVIX-3G",
       .version = "3.30",
       .state = "Asking the device to restart into its bootloader…",
-      .detail = "MERVIX-3G v3.30 on /dev/ttyACM1 - connected",
+      .detail = "Updating: Asking the device to restart into its bootloader…",
       .accessibleName =
-          "Port 1.2: MERVIX-3G 3.30 Asking the device to restart into its bootloader…"}},
+          "Port 1.2 (1-1.2): MERVIX-3G 3.30 Asking the device to restart into its bootloader…"}},
     {"WritingBlock9",
      Writing(),
      {.model = "MERVIX-3G",
@@ -166,8 +166,8 @@ const RowCase kRowCases[] = {
       .state = "Writing block 9 of 18…",
       .progressVisible = true,
       .progress = 50,
-      .detail = "MERVIX-3G v3.30 on /dev/ttyACM1 - connected",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.30 Writing block 9 of 18…, 50%"},
+      .detail = "Updating: Writing block 9 of 18…",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX-3G 3.30 Writing block 9 of 18…, 50%"},
      true},
     {"AskedToReplugWithoutThePowerWarning",
      Then(Writing(), {Phase(UpdatePhase::WaitingForReplug)}),
@@ -176,15 +176,16 @@ const RowCase kRowCases[] = {
       .state = "Unplug the device and plug it back in…",
       .progressVisible = true,
       .progress = 50,
-      .detail = "MERVIX-3G v3.30 on /dev/ttyACM1 - connected",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.30 Unplug the device and plug it back in…, 50%"}},
+      .detail = "Updating: Unplug the device and plug it back in…",
+      .accessibleName =
+          "Port 1.2 (1-1.2): MERVIX-3G 3.30 Unplug the device and plug it back in…, 50%"}},
     {"CompleteAwaitingReturn",
      Then(Writing(), {Ended(Outcome(UpdateEnd::Complete))}),
      {.model = "MERVIX-3G",
       .version = "3.30",
       .state = "Restarting the device…",
-      .detail = "MERVIX-3G v3.30 on /dev/ttyACM1 - connected",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.30 Restarting the device…"}},
+      .detail = "Updating: Restarting the device…",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX-3G 3.30 Restarting the device…"}},
     {"BackUpdated",
      Then(Writing(), {Ended(Outcome(UpdateEnd::Complete)), Returned(kCurrent, UpdateEnd::Updated)}),
      {.model = "MERVIX-3G",
@@ -192,14 +193,15 @@ const RowCase kRowCases[] = {
       .state = "Updated to v3.33",
       .end = RowEnd::Updated,
       .detail = "Updated to v3.33, confirmed by the device.",
-      .accessibleName = "Port 1.2: MERVIX-3G 3.33 Updated to v3.33"}},
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX-3G 3.33 Updated to v3.33"}},
     {"NotBack",
      Then(Writing(), {Ended(Outcome(UpdateEnd::Complete)),
                       Returned(State(StateKind::NotDetected), UpdateEnd::NotReturned)}),
      {.state = "Failed: the device did not come back after its restart",
       .end = RowEnd::Failed,
       .detail = UpdateEndWindowMessage(Outcome(UpdateEnd::NotReturned), ""),
-      .accessibleName = "Port 1.2: Failed: the device did not come back after its restart"}},
+      .accessibleName =
+          "Port 1.2 (1-1.2): Failed: the device did not come back after its restart"}},
     {"EraseRefusedLeftInItsBootloader",
      Then(Writing(), {Ended(Outcome(UpdateEnd::EraseNotAcknowledged, DeviceLeft::InBootloader)),
                       Checked(State(StateKind::Bootloader))}),
@@ -207,7 +209,7 @@ const RowCase kRowCases[] = {
       .state = "Failed: the device did not confirm the erase",
       .end = RowEnd::Failed,
       .detail = kEraseMessage,
-      .accessibleName = "Port 1.2: MERVIX Failed: the device did not confirm the erase",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX Failed: the device did not confirm the erase",
       .updateEnabled = true}},
     {"FailedThenUnplugged",
      Then(Writing(),
@@ -215,14 +217,15 @@ const RowCase kRowCases[] = {
      {.state = "Failed: the device did not confirm the erase (unplugged)",
       .end = RowEnd::Failed,
       .detail = kEraseMessage,
-      .accessibleName = "Port 1.2: Failed: the device did not confirm the erase (unplugged)"}},
+      .accessibleName =
+          "Port 1.2 (1-1.2): Failed: the device did not confirm the erase (unplugged)"}},
     {"FailedUnpluggedAndBack",
      Then(Writing(), {Ended(Outcome(UpdateEnd::EraseNotAcknowledged, DeviceLeft::InBootloader)),
                       Left(), Arrived(), Checked(State(StateKind::Bootloader))}),
      {.model = "MERVIX",
       .state = "Waiting in its bootloader",
       .detail = StatusSentence(State(StateKind::Bootloader)),
-      .accessibleName = "Port 1.2: MERVIX Waiting in its bootloader",
+      .accessibleName = "Port 1.2 (1-1.2): MERVIX Waiting in its bootloader",
       .updateEnabled = true}},
 };
 
@@ -237,7 +240,7 @@ TEST_P(RowTable, GivesTheWholeRow) {
     for (const Step& step : c.steps) step(model);
     DeviceRowView expected = c.row;
     expected.usbPort = kPort;
-    expected.socket = "Port 1.2";
+    expected.socket = "Port 1.2 (1-1.2)";
     ASSERT_EQ(model.View().rows.size(), 1u);
     EXPECT_EQ(model.View().rows[0], expected);
     EXPECT_EQ(model.View().warningVisible, c.warning);
@@ -277,7 +280,8 @@ TEST(DeviceRows, UpdateAllStartsEveryRowTheVersionRuleOffers) {
     for (const DeviceRowView& row : model.View().rows) order.push_back(row.usbPort);
     EXPECT_EQ(order, (std::vector<std::string>{"1-1.2", "1-1.3", "1-1.4", "1-1.10"}));
     EXPECT_EQ(model.View().status, "4 MERVIX attached");
-    EXPECT_EQ(model.View().versionLabel, "Version " + VersionNumbers(CarriedFirmwareVersion));
+    EXPECT_EQ(model.View().versionLabel,
+              "This updater carries " + VersionText(CarriedFirmwareVersion));
 
     EXPECT_EQ(model.UpdateAllClicked(), (std::vector<std::string>{"1-1.3", "1-1.10"}));
     EXPECT_EQ(model.View().status, "4 MERVIX attached, 2 updating");
@@ -394,6 +398,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeTable, testing::ValuesIn(kModeCases),
                          [](const testing::TestParamInfo<ModeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// After "Update all" the status says what became of its devices, once the
+// last of them has ended, and keeps saying it until the next run.
+TEST(DeviceRows, UpdateAllEndsWithASummaryThatStaysUntilTheNextRun) {
+    WindowModel single;
+    DeviceRowsModel model(single);
+    model.Counted(5);
+    const std::vector<std::string> ports = {"1-1.1", "1-1.2", "1-1.3", "1-1.4", "1-1.5"};
+    for (const std::string& port : ports) model.Arrived(port);
+    for (const char* port : {"1-1.1", "1-1.2", "1-1.3", "1-1.4"})
+        model.Checked(port, Check(kOlder));
+    model.Checked("1-1.5", Check(kCurrent));
+    ASSERT_EQ(model.UpdateAllClicked().size(), 4u);
+
+    model.Ended("1-1.4", Outcome(UpdateEnd::BlockNotAcknowledged, DeviceLeft::InBootloader));
+    for (const char* port : {"1-1.1", "1-1.2", "1-1.3"})
+        model.Ended(port, Outcome(UpdateEnd::Complete));
+    model.Checked("1-1.1", ReturnCheck(kCurrent, UpdateEnd::Updated));
+    model.Checked("1-1.2", ReturnCheck(kCurrent, UpdateEnd::Updated));
+    EXPECT_EQ(model.View().status, "5 MERVIX attached") << "one device is still awaited";
+
+    model.Checked("1-1.3", ReturnCheck(kCurrent, UpdateEnd::Updated));
+    const std::string summary = "5 MERVIX attached - 3 updated, 1 failed, 1 already up to date";
+    EXPECT_EQ(model.View().status, summary);
+    for (const std::string& port : ports) model.Checked(port, Check(kCurrent));
+    EXPECT_EQ(model.View().status, summary);
+
+    model.Checked("1-1.4", Check(kOlder));
+    EXPECT_EQ(model.UpdateClicked("1-1.4"), UpdateStart::Start);
+    EXPECT_EQ(model.View().status, "5 MERVIX attached, 1 updating");
+}
+
+// A device that restarts away from its row comes back on a fresh one,
+// without the awaited return: the summary counts it as it runs then.
+TEST(DeviceRows, TheSummaryCountsADeviceBackOnAFreshRow) {
+    WindowModel single;
+    DeviceRowsModel model(single);
+    model.Counted(2);
+    for (const char* port : {"1-1.1", "1-1.2"}) {
+        model.Arrived(port);
+        model.Checked(port, Check(kOlder));
+    }
+    ASSERT_EQ(model.UpdateAllClicked().size(), 2u);
+    for (const char* port : {"1-1.1", "1-1.2"}) model.Ended(port, Outcome(UpdateEnd::Complete));
+    model.Checked("1-1.1", ReturnCheck(kCurrent, UpdateEnd::Updated));
+    model.Left("1-1.2");
+    model.Arrived("1-1.2");
+    EXPECT_EQ(model.View().status, "2 MERVIX attached");
+    model.Checked("1-1.2", Check(kCurrent));
+    EXPECT_EQ(model.View().status, "2 MERVIX attached - 2 updated");
+}
 
 TEST(UsbSocket, NamesThePortsFromTheComputerOn) {
     const struct {

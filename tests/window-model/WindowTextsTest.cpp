@@ -10,6 +10,7 @@
 #include "core/DeviceState.h"
 #include "core/UpdateEnd.h"
 #include "window-model/DeviceRowsModel.h"
+#include "window-model/WindowMenu.h"
 #include "window-model/WindowModel.h"
 
 namespace {
@@ -62,8 +63,9 @@ std::vector<UpdateOutcome> EveryOutcome() {
 }
 
 void Collect(std::vector<std::string>& texts, const WindowView& view) {
-    for (const std::string* text : {&view.status, &view.hint, &view.versionLabel, &view.phaseLine,
-                                    &view.successLine, &view.warning})
+    for (const std::string* text :
+         {&view.status, &view.hint, &view.versionLabel, &view.phaseLine, &view.successLine,
+          &view.shareLine, &view.warning, &view.notice})
         texts.push_back(*text);
     if (view.dialog) {
         texts.push_back(view.dialog->caption);
@@ -89,7 +91,15 @@ void Collect(std::vector<std::string>& texts, const DeviceRowsView& view) {
 // The single device's window from each state, and from each end both at
 // the update's end and at the device's return.
 std::vector<std::string> SingleWindowTexts() {
-    std::vector<std::string> texts;
+    std::vector<std::string> texts{AboutCaption, AboutText(CarriedFirmwareVersion)};
+    for (const MenuEntry& entry : WindowMenuEntries()) texts.emplace_back(entry.label);
+    // The question before the same or an older version is written.
+    WindowModel asked;
+    DeviceState newer = State(StateKind::Connected);
+    newer.version = {9, 0};
+    asked.Checked(Check(newer));
+    asked.UpdateClicked();
+    Collect(texts, asked.View());
     for (const DeviceState& state : EveryState()) {
         WindowModel model;
         model.Checked(Check(state));

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFrame>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -171,7 +172,7 @@ class MainWindowMonitorTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!window_->RowsPanel()->View().shown, StatusTimeoutMs);
         QVERIFY(!window_->DevicePanel()->isHidden());
         QVERIFY(window_->RowsPanel()->isHidden());
-        QCOMPARE(window_->size(), QSize(274, 250));
+        QCOMPARE(window_->size(), QSize(320, 337 + window_->MenuBar()->height()));
         QCOMPARE(window_->StatusText(), ConnectedText);
         QVERIFY(window_->UpdateButton()->isEnabled());
     }

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -76,8 +78,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(form->UpdateStatusProgressBar()->minimum(), 0);
         QCOMPARE(form->UpdateStatusProgressBar()->maximum(), 100);
         QVERIFY(form->StatusBar()->isVisible());
-        QCOMPARE(form->VersionLabel()->text(),
-                 QString("Version %1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR));
+        QVERIFY(form->VersionLabel()->text().endsWith(
+            QString("This updater carries v%1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR)));
         QVERIFY(!form->AllowDowngrade());
         QVERIFY(!form->Updating());
         QCOMPARE(form->PhaseLabel()->text(), QString());
@@ -86,9 +88,11 @@ class MainWindowTest : public QObject {
     void FixedFrameWithMinimiseOnly() {
         const auto form = ShownForm();
         QVERIFY(form);
-        QCOMPARE(form->size(), QSize(274, 250));
-        QCOMPARE(form->minimumSize(), QSize(274, 250));
-        QCOMPARE(form->maximumSize(), QSize(274, 250));
+        // The panel and the menu bar above it.
+        const QSize size(320, 337 + form->MenuBar()->height());
+        QCOMPARE(form->size(), size);
+        QCOMPARE(form->minimumSize(), size);
+        QCOMPARE(form->maximumSize(), size);
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -103,21 +107,25 @@ class MainWindowTest : public QObject {
     void ControlsSitWhereDesigned() {
         const auto form = ShownForm();
         QVERIFY(form);
-        QCOMPARE(form->DevicePanel()->geometry(), QRect(0, 0, 274, 250));
+        QCOMPARE(form->MenuBar()->geometry(), QRect(0, 0, 320, form->MenuBar()->height()));
+        QVERIFY(form->MenuBar()->height() > 0);
+        QCOMPARE(form->DevicePanel()->geometry(), QRect(0, form->MenuBar()->height(), 320, 337));
         QCOMPARE(form->DevicePicture()->geometry(), QRect(8, 8, 137, 156));
-        QCOMPARE(form->UpdatingLabel()->geometry(), QRect(8, 168, 258, 13));
-        QCOMPARE(form->UpdateStatusProgressBar()->geometry(), QRect(8, 184, 258, 16));
-        QCOMPARE(form->PhaseLabel()->geometry(), QRect(8, 203, 258, 13));
+        QCOMPARE(form->UpdatingLabel()->geometry(), QRect(8, 168, 304, 13));
+        QCOMPARE(form->UpdateStatusProgressBar()->geometry(), QRect(8, 184, 304, 16));
+        QCOMPARE(form->PhaseLabel()->geometry(), QRect(8, 203, 304, 13));
+        QCOMPARE(form->ShareLabel()->geometry(), QRect(8, 218, 304, 13));
+        QCOMPARE(form->NoticeLabel()->geometry(), QRect(8, 236, 304, 78));
         // The bar sits below the picture, and the notice fits its label whole.
         QVERIFY(!form->UpdateStatusProgressBar()->geometry().intersects(
             form->DevicePicture()->geometry()));
         QVERIFY(form->UpdatingLabel()->fontMetrics().horizontalAdvance(
                     form->UpdatingLabel()->text()) <= form->UpdatingLabel()->width());
         QCOMPARE(form->UpdateButton()->geometry(), QRect(151, 101, 115, 25));
-        QCOMPARE(form->StatusBar()->geometry(), QRect(0, 231, 274, 19));
-        // The version label keeps its place and sizes itself to its text.
-        QCOMPARE(form->VersionLabel()->pos(), QPoint(184, 64));
-        QCOMPARE(form->VersionLabel()->size(), form->VersionLabel()->sizeHint());
+        QCOMPARE(form->StatusBar()->geometry(), QRect(0, 318, 320, 19));
+        // The versions wrap beside the picture, whole in their place.
+        QCOMPARE(form->VersionLabel()->geometry(), QRect(151, 8, 161, 44));
+        QVERIFY(form->VersionLabel()->heightForWidth(161) <= 44);
         for (QWidget* child : {static_cast<QWidget*>(form->VersionLabel()),
                                static_cast<QWidget*>(form->UpdateButton()),
                                static_cast<QWidget*>(form->DevicePicture()),
@@ -182,6 +190,43 @@ class MainWindowTest : public QObject {
         QVERIFY(warning);
         QVERIFY(warning->state().invisible);
         QCOMPARE(warning->text(QAccessible::Name), QString());
+    }
+
+    // The notice and the share line are read as their texts, the notice only
+    // while it is shown; the menu is read as its entries, and Alt with the
+    // title's letter opens it from the keyboard.
+    void ScreenReadersHearTheNewLinesAndTheMenu() {
+        const auto form = ShownForm();
+        QVERIFY(form);
+        // No device: the notice says how to connect one.
+        QTRY_VERIFY_WITH_TIMEOUT(form->NoticeLabel()->isVisible(), 10000);
+        QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(form->NoticeLabel());
+        QVERIFY(notice);
+        QVERIFY(!notice->state().invisible);
+        QCOMPARE(notice->text(QAccessible::Name), form->NoticeLabel()->text());
+        QVERIFY(notice->text(QAccessible::Name).contains("USB data cable"));
+        QAccessibleInterface* share = QAccessible::queryAccessibleInterface(form->ShareLabel());
+        QVERIFY(share);
+        QCOMPARE(share->text(QAccessible::Name), QString());
+
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form->MenuBar());
+        QVERIFY(bar);
+        QCOMPARE(bar->childCount(), 1);
+        QCOMPARE(bar->child(0)->text(QAccessible::Name), QString("Updater"));
+        QMenu* menu = form->MenuBar()->actions().front()->menu();
+        QVERIFY(menu);
+        QStringList entries;
+        for (const QAction* action : menu->actions()) entries << action->text();
+        QCOMPARE(entries,
+                 (QStringList{QString::fromUtf8("Save report…"), "About MERVIX Updater", "Quit"}));
+        form->activateWindow();
+        QTest::keyClick(form.get(), Qt::Key_U, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+        QAccessibleInterface* opened = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(opened);
+        QCOMPARE(opened->childCount(), 3);
+        QCOMPARE(opened->child(1)->text(QAccessible::Name), QString("About MERVIX Updater"));
+        menu->close();
     }
 
     // The first check comes about 100 ms after start, on the device thread.

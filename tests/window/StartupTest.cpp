@@ -57,8 +57,9 @@ TEST(StartupTest, ShowsTheWindowAndReturnsZeroWhenItCloses) {
     EXPECT_TRUE(seen.window);
     EXPECT_EQ(seen.title, "MERVIX Updater");
     EXPECT_EQ(seen.applicationTitle, "MERVIX Updater");
-    EXPECT_EQ(seen.versionCaption,
-              QString("Version %1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR));
+    EXPECT_TRUE(seen.versionCaption.endsWith(
+        QString("This updater carries v%1.%2").arg(MERVIX_TEST_MAJOR).arg(MERVIX_TEST_MINOR)))
+        << seen.versionCaption.toStdString();
     EXPECT_FALSE(seen.allowDowngrade);
 }
 

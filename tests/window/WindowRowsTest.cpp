@@ -106,11 +106,13 @@ class WindowRowsTest : public QObject {
         const std::vector<std::string> ports = Ports(4);
         QTRY_VERIFY_WITH_TIMEOUT(AllRowsAre(ports, "Update available"), RowsTimeoutMs);
         QCOMPARE(Rows().RowsList()->topLevelItemCount(), 4);
-        QCOMPARE(Rows().View().rows[0].socket, std::string("Port 1.1"));
+        QCOMPARE(Rows().View().rows[0].socket, std::string("Port 1.1 (1-1.1)"));
         QCOMPARE(Rows().View().rows[0].model, std::string("MERVIX-3G"));
         QCOMPARE(Rows().View().rows[0].version, std::string("3.30"));
         QCOMPARE(Rows().StatusLabel()->text(), QString("4 MERVIX attached"));
-        QCOMPARE(Rows().VersionLabel()->text(), window_->VersionLabel()->text());
+        // The carried version alone: the rows show each device's.
+        QVERIFY(Rows().VersionLabel()->text().startsWith("This updater carries v"));
+        QVERIFY(window_->VersionLabel()->text().endsWith(Rows().VersionLabel()->text()));
         QVERIFY(Rows().UpdateAllButton()->isEnabled());
         AnswerDialogs();
 
@@ -190,7 +192,7 @@ class WindowRowsTest : public QObject {
                          Rows().View().rows[static_cast<std::size_t>(i)].accessibleName));
         }
         QCOMPARE(list->tableInterface()->cellAt(1, 0)->text(QAccessible::Name),
-                 QString("Port 1.2: MERVIX Waiting in its bootloader"));
+                 QString("Port 1.2 (1-1.2): MERVIX Waiting in its bootloader"));
 
         QTest::keyClick(Rows().RowsList(), Qt::Key_Down);
         QCOMPARE(Rows().DetailLabel()->text(), QString::fromStdString(Row("1-1.2")->detail));

@@ -2,8 +2,10 @@
 // each scenario against its simulated device, read and driven as its user
 // meets the window.
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -75,6 +77,35 @@ class QtScenarioWindow : public ScenarioWindow {
     std::string LineUnderBar() override { return Utf8(window_.PhaseLabel()->text()); }
     std::string Warning() override {
         return window_.UpdatingLabel()->isVisible() ? Utf8(window_.UpdatingLabel()->text()) : "";
+    }
+    std::string Notice() override {
+        return window_.NoticeLabel()->isVisible() ? Utf8(window_.NoticeLabel()->text()) : "";
+    }
+    std::string ShareLine() override { return Utf8(window_.ShareLabel()->text()); }
+    std::string Versions() override { return Utf8(window_.VersionLabel()->text()); }
+    // A disabled label draws its picture dimmed.
+    bool PictureDimmed() override { return !window_.DevicePicture()->isEnabled(); }
+    // Read from the list's scroll bar and its cells' geometry.
+    std::string RowsMisfit() override {
+        const QTreeWidget* list = window_.RowsPanel()->RowsList();
+        if (list->horizontalScrollBar()->isVisible()) return "a horizontal scroll bar is shown";
+        const QRect inside = list->viewport()->rect();
+        const int last = list->columnCount() - 1;
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QRect item = list->visualItemRect(list->topLevelItem(row));
+            const QRect bar(list->header()->sectionViewportPosition(last), item.top(),
+                            list->header()->sectionSize(last), item.height());
+            if (bar.width() <= 0 || !inside.contains(bar))
+                return "row " + std::to_string(row + 1) + "'s progress cell is not inside the list";
+        }
+        return {};
+    }
+    void UpdateAll() override { window_.RowsPanel()->UpdateAllButton()->click(); }
+    // Kept only where $MERVIX_SCENARIO_PICTURES names a directory.
+    bool Snapshot(const std::string& name) override {
+        const QString directory = qEnvironmentVariable("MERVIX_SCENARIO_PICTURES");
+        if (directory.isEmpty()) return true;
+        return window_.grab().save(directory + "/" + QString::fromStdString(name) + ".png");
     }
     void Click() override { window_.UpdateButton()->click(); }
     // From the event loop, as the window manager's request would come: a

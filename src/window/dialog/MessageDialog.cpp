@@ -111,7 +111,7 @@ MessageDialog::MessageDialog(QWidget* owner)
         accept();
     });
     connect(ReportButton, &QPushButton::clicked, this, [this] {
-        answer_ = DialogAnswer::SaveReport;
+        answer_ = secondAnswer_;
         accept();
     });
 
@@ -122,6 +122,13 @@ MessageDialog::MessageDialog(QWidget* owner)
 }
 
 MessageDialog::~MessageDialog() = default;
+
+void MessageDialog::OfferSecondButton(DialogButtons buttons) {
+    ReportButton->setVisible(buttons != DialogButtons::Ok);
+    if (buttons == DialogButtons::Ok) return;
+    ReportButton->setText(QString::fromUtf8(SecondButtonLabel(buttons)));
+    secondAnswer_ = SecondButtonAnswer(buttons);
+}
 
 void MessageDialog::SetOuterSize(int outerWidth, int outerHeight) {
     resize(outerWidth - kFrameAllowance.width(), outerHeight - kFrameAllowance.height());
@@ -155,7 +162,7 @@ DialogAnswer ShowMessageDialog(const QString& caption, const QString& text, Dial
     dialog->setWindowTitle(caption);
     SetMemoText(*dialog->MessageView, text);
     (icon == DialogIcon::Error ? dialog->ErrorImage : dialog->WarningImage)->show();
-    dialog->ReportButton->setVisible(buttons == DialogButtons::OkAndSaveReport);
+    dialog->OfferSecondButton(buttons);
 
     const int lineHeight =
         QFontMetrics(dialog->font()).size(Qt::TextSingleLine, kMeasuringText).height();

@@ -44,6 +44,8 @@ class MessageDialog : public QDialog {
     void SetMinOuterWidth(int outerWidth);
     // Places the anchored controls for the form's present size.
     void ApplyAnchors() const { anchors_.Apply(); }
+    // The button beside OK, "Save report…" or "Cancel", or none.
+    void OfferSecondButton(DialogButtons buttons);
     // The button that ended the dialog; nothing while it is open.
     std::optional<DialogAnswer> Answer() const { return answer_; }
 
@@ -68,6 +70,7 @@ class MessageDialog : public QDialog {
     std::unique_ptr<Ui::MessageDialog> ui_;
     EdgeAnchors anchors_;
     std::optional<DialogAnswer> answer_;
+    DialogAnswer secondAnswer_ = DialogAnswer::SaveReport;
 };
 
 // The dialog while a call of ShowMessageDialog runs; null otherwise.

@@ -119,7 +119,7 @@ void CheckRowsShown(const Updater& updater, const Rows& rows, const std::wstring
         CheckText(rows.Cell(row, ProgressColumn), L"", which + "progress before the update");
     }
     CheckText(updater.Status(), L"4 MERVIX attached", "status bar");
-    CheckText(WindowText(updater.Control(kRowsVersionLabelId)), L"Version " + carried,
+    CheckText(WindowText(updater.Control(kRowsVersionLabelId)), L"This updater carries v" + carried,
               "version label");
     Check(!IsWindowVisible(updater.Control(kRowsWarningLabelId)), "no power warning yet");
     CheckText(WindowText(updater.Control(kUpdateAllButtonId)), WideText(UpdateAllLabel),
@@ -317,7 +317,7 @@ void CheckBackToOneDevice(const Updater& updater, const Rows& rows, const std::w
               [&] { return "the single device's status: " + Quoted(updater.Status()); });
     RECT client{};
     GetClientRect(updater.window, &client);
-    Check(client.right == 274 && client.bottom == 226,
+    Check(client.right == 320 && client.bottom == 338,
           "client area " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
     Check(IsWindowVisible(updater.Control(kUpdateButtonId)) &&
               IsWindowVisible(updater.Control(kPictureId)) &&

@@ -37,13 +37,15 @@ void CheckDesignedWindow(const Updater& updater, const std::wstring& path,
     CheckText(WindowText(updater.window), L"MERVIX Updater", "title");
     RECT client{};
     GetClientRect(updater.window, &client);
-    Check(client.right == 274 && client.bottom == 226,
+    Check(client.right == 320 && client.bottom == 338,
           "client area " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
     const LONG style = GetWindowLongW(updater.window, GWL_STYLE);
     Check((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && !(style & WS_MAXIMIZEBOX) &&
               !(style & WS_THICKFRAME),
           "fixed frame with system menu and minimise box only");
-    CheckText(WindowText(updater.Control(kVersionLabelId)), L"Version " + carried, "version label");
+    Check(
+        WindowText(updater.Control(kVersionLabelId)).ends_with(L"This updater carries v" + carried),
+        "version label: " + Utf8Text(WindowText(updater.Control(kVersionLabelId))));
     CheckText(WindowText(updater.Control(kUpdateButtonId)), L"Update Firmware", "button caption");
     const HWND notice = updater.Control(kUpdatingLabelId);
     // Hidden, the notice holds no text that a screen reader could find.
@@ -157,6 +159,56 @@ class Win32ScenarioWindow : public ScenarioWindow {
         const HWND notice = updater_.Control(kUpdatingLabelId);
         return IsWindowVisible(notice) ? Utf8Text(WindowText(notice)) : "";
     }
+    std::string Notice() override {
+        const HWND notice = updater_.Control(kNoticeLabelId);
+        return IsWindowVisible(notice) ? Utf8Text(WindowText(notice)) : "";
+    }
+    std::string ShareLine() override {
+        return Utf8Text(WindowText(updater_.Control(kShareLabelId)));
+    }
+    std::string Versions() override {
+        return Utf8Text(WindowText(updater_.Control(kVersionLabelId)));
+    }
+    // Judged on the screen: lit, the picture has the near-black of the
+    // device's dark parts; dimmed, nothing darker than half way to the face.
+    bool PictureDimmed() override {
+        return PixelsNear(updater_.Control(kPictureId), RGB(34, 34, 38), 24) == 0;
+    }
+    // Read from the list's scroll state and its columns' widths.
+    std::string RowsMisfit() override {
+        const HWND list = updater_.Control(kRowsListId);
+        SCROLLINFO scroll{};
+        scroll.cbSize = sizeof scroll;
+        scroll.fMask = SIF_RANGE | SIF_PAGE;
+        if ((GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0 &&
+            GetScrollInfo(list, SB_HORZ, &scroll) &&
+            scroll.nMax - scroll.nMin + 1 > static_cast<int>(scroll.nPage))
+            return "a horizontal scroll bar is shown";
+        RECT inside{};
+        GetClientRect(list, &inside);
+        const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+        int width = 0;
+        for (int column = 0; column < columns; ++column)
+            width += static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+        if (width > inside.right)
+            return "the columns take " + std::to_string(width) + " of " +
+                   std::to_string(inside.right) + " pixels";
+        const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        const int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        if (rows > perPage)
+            return std::to_string(rows) + " rows, " + std::to_string(perPage) + " in sight";
+        return {};
+    }
+    void UpdateAll() override {
+        PostMessageW(updater_.Control(kUpdateAllButtonId), BM_CLICK, 0, 0);
+    }
+    // Kept with the run's other pictures, where it keeps any.
+    bool Snapshot(const std::string& name) override {
+        if (!pictures_.empty())
+            Picture(updater_.window, pictures_, WideText(name + ".bmp").c_str());
+        return true;
+    }
     // As the keyboard's user does it: the enabled button has the keyboard,
     // and Space presses it.
     void Click() override {
@@ -195,10 +247,13 @@ class Win32ScenarioWindow : public ScenarioWindow {
         Check((GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU) == 0, "no title-bar icons");
         Check(!IsWindowEnabled(updater_.window), "main window takes no input meanwhile");
         const HWND report = GetDlgItem(dialog, kDialogReportId);
-        if (report) CheckReportButton(dialog, ok, report);
+        // A question's second button is Cancel; OK answers it.
+        const bool question = report && WindowText(report) == L"Cancel";
+        if (report)
+            CheckReportButton(dialog, ok, report, question ? L"Cancel" : L"Save report\u2026");
         // An update's failure is saved from its dialog; every other dialog
         // ends with OK.
-        const bool saving = report && !reportPath_.empty() && !savedFromDialog_;
+        const bool saving = report && !question && !reportPath_.empty() && !savedFromDialog_;
         PostMessageW(saving ? report : ok, BM_CLICK, 0, 0);
         Check(WaitFor(
                   [&] {
@@ -233,8 +288,8 @@ class Win32ScenarioWindow : public ScenarioWindow {
 
   private:
     // Beside OK at its size and height, 6 apart (at the dialog's DPI).
-    void CheckReportButton(HWND dialog, HWND ok, HWND report) {
-        CheckText(WindowText(report), L"Save report\u2026", "second button");
+    void CheckReportButton(HWND dialog, HWND ok, HWND report, const std::wstring& label) {
+        CheckText(WindowText(report), label, "second button");
         RECT okRect{}, reportRect{};
         GetWindowRect(ok, &okRect);
         GetWindowRect(report, &reportRect);
