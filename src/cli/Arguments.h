@@ -31,6 +31,10 @@ struct CliArguments {
     std::string prometheusPath;
     // list, update, watch: "--registry-inventory", the devices under the updater's registry key
     bool registryInventory = false;
+    // "--allow-unsigned": a firmware package nobody trusted signed is used all the same.
+    bool allowUnsigned = false;
+    // "--ignore-requirements": a package is written whatever device and version it names.
+    bool ignoreRequirements = false;
 };
 
 // The parameters after the program's name. nullopt for a usage error (an

@@ -3,7 +3,9 @@
 #include "bootloader/FirmwareImage.h"
 #include "cli/CommandEnds.h"
 #include "cli/ConsoleUpdateObserver.h"
+#include "cli/ImageChoice.h"
 #include "cli/StopSignals.h"
+#include "core/PackageFit.h"
 #include "core/UpdateProcedure.h"
 #include "core/UpdateWaits.h"
 #include "discovery/UsbPortRegistry.h"
@@ -28,6 +30,36 @@ ExitCode ConfirmReturn(DeviceSession& session, Report& report, DeviceEnd& end) {
     return ReportEnd(report, *returned, ToolRetry(session));
 }
 
+// Why a firmware package must not go to this device; nullopt when it fits or
+// when the user overrode its requirements (a warning then says what did not fit).
+std::optional<UpdateOutcome> PackageRefusal(const ImageChoice& choice, const DeviceState& state,
+                                            Report& report) {
+    std::string mismatch;
+    if (state.kind == StateKind::Bootloader) {
+        mismatch =
+            "The device waits in its bootloader and cannot say its model or running "
+            "firmware, so the package " +
+            choice.package->id + " " + choice.package->release.version +
+            " cannot be checked against it";
+    } else {
+        const PackageFit fit = CheckPackageFit(*choice.package, state.version, state.hardwareType);
+        if (fit.end == PackageFitEnd::Fits) return std::nullopt;
+        mismatch = fit.sentence;
+    }
+    if (choice.ignoreRequirements) {
+        report.Notice("Warning: --ignore-requirements: " + mismatch +
+                      "; the package is written all the same.");
+        return std::nullopt;
+    }
+    UpdateOutcome refusal;
+    refusal.end = UpdateEnd::PackageDoesNotFit;
+    refusal.detail = mismatch +
+                     ", so nothing was sent to it. Use a package made for this device (or, "
+                     "when one is needed first, the firmware it requires); --ignore-requirements "
+                     "writes it all the same.";
+    return refusal;
+}
+
 }  // namespace
 
 std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
@@ -41,8 +73,9 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
     return session;
 }
 
-DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
-                       const std::optional<FirmwareVersion>& version, Report& report) {
+DeviceEnd UpdateDevice(DeviceSession& session, const ImageChoice& choice, Report& report) {
+    const FirmwareImage& image = *choice.image;
+    const std::optional<FirmwareVersion>& version = choice.version;
     DeviceEnd end;
     // Held from this connection on: a second updater started now finds the
     // device taken, whichever of the two reaches it first.
@@ -63,6 +96,12 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
         return end;
     }
     if (state.kind == StateKind::Connected) end.version = state.version;
+    if (choice.package) {
+        if (const std::optional<UpdateOutcome> refusal = PackageRefusal(choice, state, report)) {
+            end.code = ReportEnd(report, *refusal);
+            return end;
+        }
+    }
     if (!state.updateOffered) {
         UpdateOutcome upToDate;
         upToDate.end = UpdateEnd::UpToDate;
@@ -73,6 +112,7 @@ DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
         return end;
     }
 
+    if (choice.package) report.Release(*choice.package);
     ConsoleUpdateObserver observer(report);
     const UpdateOutcome outcome = RunFirmwareUpdate(session.Core(), image, observer);
     end.version.reset();

@@ -11,7 +11,7 @@
 #include "core/FirmwareVersion.h"
 #include "discovery/DeviceRegistry.h"
 
-class FirmwareImage;
+struct ImageChoice;
 
 // How one device's update ended, and what the device said on the way.
 struct DeviceEnd {
@@ -29,9 +29,9 @@ std::unique_ptr<DeviceSession> SessionFor(const std::string& usbPortPath,
                                           bool downgrade,
                                           std::shared_ptr<DeviceRegistry> system = nullptr);
 
-// Connects, writes the image when the version rule offers it (a device
-// waiting in its bootloader straight away), and confirms the return: the
-// whole update of one device, reported as it goes. version: the image's,
-// nullopt when unknown.
-DeviceEnd UpdateDevice(DeviceSession& session, const FirmwareImage& image,
-                       const std::optional<FirmwareVersion>& version, Report& report);
+// Connects, writes the chosen image when the version rule offers it (a
+// device waiting in its bootloader straight away), and confirms the return:
+// the whole update of one device, reported as it goes. A firmware package's
+// requirements are checked against what the device said before anything is
+// sent to it, and its release shown.
+DeviceEnd UpdateDevice(DeviceSession& session, const ImageChoice& choice, Report& report);

@@ -134,9 +134,8 @@ class EveryDeviceRun final : private FleetListener {
                 std::unique_ptr<DeviceSession> session =
                     SessionFor(usbPort, choice.version, downgrade, system);
                 session->Core().trace = report.Trace();
-                return work == FleetWork::Verify
-                           ? VerifyDevice(*session, *choice.image, report)
-                           : UpdateDevice(*session, *choice.image, choice.version, report);
+                return work == FleetWork::Verify ? VerifyDevice(*session, *choice.image, report)
+                                                 : UpdateDevice(*session, choice, report);
             },
             report_.ForDevice(NameOf(device), *shared_),
             [run, &choice, work](const PortJobEnd& ended) {

@@ -68,9 +68,23 @@ constexpr OptionRow kOptions[] = {
      .value = "FILE",
      .forms = kUpdate | kVerify | kWatchUpdate,
      .help = "write this image file instead of the carried image (verify: compare with it): "
-             "raw binary (.bin) for address 0x2000, Intel HEX (.hex) or ELF (.elf), checked "
+             "raw binary (.bin) for address 0x2000, Intel HEX (.hex) or ELF (.elf), or a signed "
+             "firmware package (.cab) whose signature and requirements are checked; checked "
              "before anything is sent to the device",
      .store = [](CliArguments& a, const std::string& v) { a.imagePath = v; }},
+    {.name = "--allow-unsigned",
+     .forms = kUpdate | kVerify | kWatchUpdate,
+     .needs = "--image",
+     .help = "use a firmware package (.cab) that is unsigned or signed by a certificate nobody "
+             "trusts here, saying so on every run; a package altered after signing is still "
+             "refused",
+     .store = [](CliArguments& a, const std::string&) { a.allowUnsigned = true; }},
+    {.name = "--ignore-requirements",
+     .forms = kUpdate | kWatchUpdate,
+     .needs = "--image",
+     .help = "write a firmware package (.cab) whatever model, hardware or running version it "
+             "names (a warning says what did not fit); for those who know better",
+     .store = [](CliArguments& a, const std::string&) { a.ignoreRequirements = true; }},
     {.name = "--image-version",
      .value = "X.Y",
      .forms = kUpdate | kWatchUpdate,

@@ -149,6 +149,22 @@ void Report::Phase(UpdatePhase phase) {
     if (Events()) Emit(Event("phase").Text("phase", PhaseName(phase)));
 }
 
+void Report::Release(const Metainfo& package) {
+    const std::string firstNote =
+        package.release.notes.empty() ? std::string() : package.release.notes.front();
+    if (Events()) {
+        JsonLine line = Event("release");
+        line.Text("package", ValidUtf8Text(package.id))
+            .Text("version", ValidUtf8Text(package.release.version))
+            .Text("date", ValidUtf8Text(package.release.date))
+            .Text("urgency", ValidUtf8Text(package.release.urgency))
+            .Text("notes", ValidUtf8Text(firstNote));
+        Emit(line);
+    }
+    if (json_ || quiet_) return;
+    Out("What's new in v" + package.release.version + (firstNote.empty() ? "" : ": " + firstNote));
+}
+
 void Report::Notice(const std::string& text) {
     if (Events()) Emit(Event("notice").Text("message", text));
     if (json_ || quiet_) return;

@@ -15,6 +15,7 @@
 #include "core/ExitCode.h"
 #include "core/UpdateObserver.h"
 #include "discovery/DevicePort.h"
+#include "package/Metainfo.h"
 
 // Everything the tool tells its user. Text: status lines and results on
 // standard output; notices, progress and failures on standard error. JSON:
@@ -70,6 +71,9 @@ class Report {
     // A check while waiting for the device to return (text: connected only).
     void ReturnStatus(const DeviceState& state);
     void Notice(const std::string& text);
+    // The release a firmware package brings, before it is written: its
+    // version and the first line of its notes ("What's new in v3.34: ...").
+    void Release(const Metainfo& package);
     // Asks the user to unplug the device and plug it back in, even when
     // quiet: the update waits for it up to waitSeconds.
     void ReplugRequest(const std::string& text, int waitSeconds);

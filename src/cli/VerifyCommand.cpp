@@ -16,6 +16,7 @@ ExitCode RunVerifyCommand(const CliArguments& arguments, Report& report) {
     anyVersion.downgrade = true;
     const ImageChoice choice = ChooseImage(anyVersion, CarriedFirmwareVersion);
     if (!choice.image) return ReportEnd(report, choice.refusal);
+    if (!choice.trustNotice.empty()) report.Notice(choice.trustNotice);
     if (arguments.all) return RunOnEveryDevice(arguments, choice, report, FleetWork::Verify);
     const std::unique_ptr<DeviceSession> session =
         SessionForChosen(arguments.device, CarriedFirmwareVersion, true);

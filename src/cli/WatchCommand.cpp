@@ -159,7 +159,7 @@ class Watch final : private FleetListener {
                 std::unique_ptr<DeviceSession> session =
                     SessionFor(usbPort, choice.version, downgrade, system);
                 session->Core().trace = report.Trace();
-                return UpdateDevice(*session, *choice.image, choice.version, report);
+                return UpdateDevice(*session, choice, report);
             },
             DeviceReport(usbPort),
             [this, device, plug, repair](const PortJobEnd& ended) {
@@ -259,6 +259,7 @@ ExitCode RunWatchCommand(const CliArguments& arguments, Report& report) {
             report.End(row.name, row.exitCode, row.message(choice->refusal, ""));
             return row.exitCode;
         }
+        if (!choice->trustNotice.empty()) report.Notice(choice->trustNotice);
     }
     std::unique_ptr<UpdateRecord> record;
     if (!arguments.recordPath.empty()) {

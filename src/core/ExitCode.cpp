@@ -37,6 +37,12 @@ constexpr std::array kRows{
     ExitCodeRow{ExitCode::NotReplugged,
                 "the device's bootloader did not answer, and the device was not unplugged\n"
                 "and back in its bootloader within 60 s of the request"},
+    ExitCodeRow{ExitCode::PackageNotTrusted,
+                "the firmware package is not signed by a trusted certificate, or was\n"
+                "altered after signing (nothing was sent to any device)"},
+    ExitCodeRow{ExitCode::PackageDoesNotFit,
+                "the firmware package is for another model or hardware, or needs another\n"
+                "running firmware first (nothing was sent to that device)"},
     ExitCodeRow{ExitCode::Usage, "usage error (nothing was sent to any device)"},
     ExitCodeRow{ExitCode::Internal, "internal error (this program carries no firmware image)"},
     ExitCodeRow{ExitCode::LogNotWritable,
@@ -53,11 +59,22 @@ constexpr std::array kRows{
 // ends the run before any device is touched, so it never ranks here.
 // Every stop by a signal (128 + its number) ranks as StoppedBySignal.
 constexpr ExitCode kFailurePriority[] = {
-    ExitCode::Internal,         ExitCode::ChecksumFailed,       ExitCode::NotAcknowledged,
-    ExitCode::NotReturned,      ExitCode::NotReplugged,         ExitCode::PortNotOpened,
-    ExitCode::NoBootloaderPort, ExitCode::InBootloader,         ExitCode::StoppedBySignal,
-    ExitCode::FlashDiffers,     ExitCode::BootloaderNotEntered, ExitCode::UpdateInProgress,
-    ExitCode::CannotConnect,    ExitCode::NotDetected,          ExitCode::MultipleDevices,
+    ExitCode::Internal,
+    ExitCode::ChecksumFailed,
+    ExitCode::NotAcknowledged,
+    ExitCode::NotReturned,
+    ExitCode::NotReplugged,
+    ExitCode::PortNotOpened,
+    ExitCode::NoBootloaderPort,
+    ExitCode::InBootloader,
+    ExitCode::StoppedBySignal,
+    ExitCode::FlashDiffers,
+    ExitCode::BootloaderNotEntered,
+    ExitCode::UpdateInProgress,
+    ExitCode::PackageDoesNotFit,
+    ExitCode::CannotConnect,
+    ExitCode::NotDetected,
+    ExitCode::MultipleDevices,
     ExitCode::UpToDate,
 };
 

@@ -22,10 +22,12 @@ enum class ExitCode : int {
     ImageRejected = 14,        // the image file cannot be used; nothing was sent
     FlashDiffers = 15,         // verify: the device's flash differs from the image
     NotReplugged = 16,         // a stuck bootloader was not unplugged and back within 60 s
-    Usage = 64,                // unknown command or option, extra arguments
-    Internal = 70,             // the program itself is broken (no carried image)
-    LogNotWritable = 73,       // a file or key the run writes cannot be; nothing sent
-    StoppedBySignal = 128,     // plus the signal's number, as shells report it
+    PackageNotTrusted = 17,  // the firmware package is unsigned, untrusted or altered; nothing sent
+    PackageDoesNotFit = 18,  // the package is for another device or needs another running version
+    Usage = 64,              // unknown command or option, extra arguments
+    Internal = 70,           // the program itself is broken (no carried image)
+    LogNotWritable = 73,     // a file or key the run writes cannot be; nothing sent
+    StoppedBySignal = 128,   // plus the signal's number, as shells report it
 };
 
 inline int ToInt(ExitCode code) {

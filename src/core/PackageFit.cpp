@@ -69,8 +69,7 @@ PackageFit CheckPackageFit(const Metainfo& metainfo, const FirmwareVersion& runn
                      [&](const std::string& id) { return Provides(metainfo, id); }))
         return {PackageFitEnd::OtherDevice,
                 "The package " + metainfo.id + " " + metainfo.release.version + " is for " +
-                    Intended(metainfo) + ", but " + DeviceWords(running, hardwareType) +
-                    ", so nothing was sent to it."};
+                    Intended(metainfo) + ", but " + DeviceWords(running, hardwareType)};
 
     for (const MetainfoRequirement& requirement : metainfo.requirements) {
         const Comparison* comparison = nullptr;
@@ -82,13 +81,12 @@ PackageFit CheckPackageFit(const Metainfo& metainfo, const FirmwareVersion& runn
                     "The package " + metainfo.id + " " + metainfo.release.version +
                         " requires a running firmware this updater cannot compare (\"" +
                         requirement.compare + " " + requirement.version + "\"), and " +
-                        DeviceWords(running, hardwareType) + ", so nothing was sent to it."};
+                        DeviceWords(running, hardwareType)};
         if (!comparison->holds(running, *wanted))
             return {PackageFitEnd::NeedsOtherVersion,
                     "The package " + metainfo.id + " " + metainfo.release.version +
                         " needs the device to run " + comparison->before + VersionText(*wanted) +
-                        comparison->after + " first, but " + DeviceWords(running, hardwareType) +
-                        ", so nothing was sent to it."};
+                        comparison->after + " first, but " + DeviceWords(running, hardwareType)};
     }
     return {};
 }

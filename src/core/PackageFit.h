@@ -19,8 +19,9 @@ enum class PackageFitEnd {
     NeedsOtherVersion,  // the device's running firmware does not meet the package's requirement
 };
 
-// Whether a package fits a device, and when not, one sentence naming both
-// the package's and the device's identity, ending in that nothing was sent.
+// Whether a package fits a device, and when not, a sentence naming both the
+// package's and the device's identity, without its end: the face adds what
+// it did ("so nothing was sent to it.").
 struct PackageFit {
     PackageFitEnd end = PackageFitEnd::Fits;
     std::string sentence;

@@ -290,6 +290,12 @@ std::string BriefFlashDiffers(const UpdateOutcome&) {
 std::string BriefVerifyChecksumMissing(const UpdateOutcome&) {
     return "the device did not report its checksum";
 }
+std::string BriefPackageNotTrusted(const UpdateOutcome&) {
+    return "the firmware package is not trusted";
+}
+std::string BriefPackageDoesNotFit(const UpdateOutcome&) {
+    return "the firmware package is not for this device";
+}
 
 // In the order of UpdateEnd.
 constexpr std::array kRows{
@@ -347,6 +353,10 @@ constexpr std::array kRows{
     UpdateEndRow{UpdateEnd::VerifyChecksumMissing, "verify-checksum-missing",
                  ExitCode::ChecksumFailed, VerifyChecksumMissing, VerifyChecksumMissingInWindow,
                  BriefVerifyChecksumMissing, true},
+    UpdateEndRow{UpdateEnd::PackageNotTrusted, "package-not-trusted", ExitCode::PackageNotTrusted,
+                 Detail, nullptr, BriefPackageNotTrusted, true},
+    UpdateEndRow{UpdateEnd::PackageDoesNotFit, "package-does-not-fit", ExitCode::PackageDoesNotFit,
+                 Detail, nullptr, BriefPackageDoesNotFit, true},
 };
 
 static_assert(RowsInEnumOrder<&UpdateEndRow::end>(kRows),

@@ -39,6 +39,8 @@ enum class UpdateEnd {
     FlashIdentical,         // verify: the device's checksum equals the image's
     FlashDiffers,           // verify: the device's checksum differs from the image's
     VerifyChecksumMissing,  // verify: no checksum reply, or a short or malformed one
+    PackageNotTrusted,  // the firmware package is unsigned, untrusted or altered; detail says why
+    PackageDoesNotFit,  // the package is not for this device, or not for what it runs now
 };
 
 // What a failed update left on the device, for the message that says what

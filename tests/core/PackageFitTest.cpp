@@ -52,7 +52,7 @@ TEST(PackageFit, GuidsAndRequirementsDecide) {
          2,
          PackageFitEnd::OtherDevice,
          "The package com.mervix.board.firmware 3.40 is for the MERVIX-3G, but this MERVIX-4G "
-         "(hardware 2) runs v3.30, so nothing was sent to it."},
+         "(hardware 2) runs v3.30"},
         {"another family",
          Package({"4a1bd3b8-2a4c-5e4e-8a0f-9c2b3e6d7f11"}),
          {3, 30},
@@ -66,7 +66,7 @@ TEST(PackageFit, GuidsAndRequirementsDecide) {
          1,
          PackageFitEnd::NeedsOtherVersion,
          "The package com.mervix.board.firmware 3.40 needs the device to run v3.35 or newer "
-         "first, but this MERVIX-3G (hardware 1) runs v3.30, so nothing was sent to it."},
+         "first, but this MERVIX-3G (hardware 1) runs v3.30"},
         {"requirement met",
          Package({Family}, {{"ge", "3.30"}}),
          {3, 30},
@@ -103,6 +103,7 @@ TEST(PackageFit, GuidsAndRequirementsDecide) {
         EXPECT_EQ(fit.end, row.end) << row.name << ": " << fit.sentence;
         EXPECT_NE(fit.sentence.find(row.sentence), std::string::npos)
             << row.name << ": " << fit.sentence;
+        EXPECT_FALSE(fit.sentence.ends_with(".")) << row.name << ": the face ends the sentence";
         EXPECT_EQ(fit.sentence.empty(), row.end == PackageFitEnd::Fits) << row.name;
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Workshop.h"
+#include "package/PackageFault.h"
 
 namespace packages {
 
@@ -46,5 +47,17 @@ void MakeCertificates(const Workshop& workshop);
 // The package's bytes; written to name in the workshop as well.
 std::vector<std::uint8_t> MakePackage(const Workshop& workshop, const Recipe& recipe,
                                       const std::string& name = "package.cab");
+
+// A package that is wrong in one way, as the reader refuses it (fault, or
+// None when it is wrong only for the device it meets: a MERVIX-3G running
+// v3.30) and as the tool ends (its exit code and a part of its message).
+struct WrongPackage {
+    const char* name;
+    std::function<void(Recipe&)> change;
+    PackageFault fault;
+    int exitCode;
+    const char* message;
+};
+std::vector<WrongPackage> WrongPackages();
 
 }  // namespace packages
