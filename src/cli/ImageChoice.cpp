@@ -89,6 +89,9 @@ ImageChoice ChooseImage(const CliArguments& arguments, const FirmwareVersion& ca
                            "--image-version X.Y, or write it whatever the device runs with "
                            "--downgrade.");
     }
+    // A developer's explicit file: nobody vouches for it but its giver.
+    choice.trustNotice = "The image file " + PrintableText(arguments.imagePath) +
+                         " is not signed; it is used as given.";
     choice.image.emplace(std::move(content.bytes));
     return choice;
 }

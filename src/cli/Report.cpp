@@ -152,9 +152,12 @@ void Report::Phase(UpdatePhase phase) {
 void Report::Release(const Metainfo& package) {
     const std::string firstNote =
         package.release.notes.empty() ? std::string() : package.release.notes.front();
+    const std::string sentence =
+        "What's new in v" + package.release.version + (firstNote.empty() ? "" : ": " + firstNote);
     if (Events()) {
         JsonLine line = Event("release");
-        line.Text("package", ValidUtf8Text(package.id))
+        line.Text("message", ValidUtf8Text(sentence))
+            .Text("package", ValidUtf8Text(package.id))
             .Text("version", ValidUtf8Text(package.release.version))
             .Text("date", ValidUtf8Text(package.release.date))
             .Text("urgency", ValidUtf8Text(package.release.urgency))
@@ -162,7 +165,7 @@ void Report::Release(const Metainfo& package) {
         Emit(line);
     }
     if (json_ || quiet_) return;
-    Out("What's new in v" + package.release.version + (firstNote.empty() ? "" : ": " + firstNote));
+    Out(sentence);
 }
 
 void Report::Notice(const std::string& text) {
