@@ -101,14 +101,14 @@ constexpr OptionRow kOptions[] = {
      .store = [](CliArguments& a, const std::string& v) { a.recordPath = v; }},
     {.name = "--prometheus",
      .value = "FILE",
-     .forms = kList | kUpdate,
+     .forms = kList | kUpdate | kWatchUpdate,
      .help = "leave the devices in FILE as node_exporter textfile metrics (an info series per "
              "device, whether it runs older firmware, after an update its end and time), "
              "written beside it and renamed over it; one that cannot be written ends the run "
              "(73) before any device is touched",
      .store = [](CliArguments& a, const std::string& v) { a.prometheusPath = v; }},
     {.name = "--registry-inventory",
-     .forms = kList | kUpdate,
+     .forms = kList | kUpdate | kWatchUpdate,
      .help = "Windows: leave the devices under HKLM\\SOFTWARE\\MERVIX\\Updater\\Devices, one "
              "key per USB location path, replaced on each run, for Configuration Manager's "
              "hardware inventory; a key that cannot be written ends the run (73) before any "

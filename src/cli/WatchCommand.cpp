@@ -1,5 +1,6 @@
 #include "cli/WatchCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/DeviceInventory.h"
 #include "cli/DeviceUpdate.h"
 #include "cli/EveryDeviceRun.h"
 #include "cli/ImageChoice.h"
+#include "cli/InventoryOutput.h"
 #include "cli/PortJob.h"
 #include "cli/SharedOutput.h"
 #include "cli/StopSignals.h"
@@ -178,6 +181,31 @@ class Watch final : private FleetListener {
         story.lastWasRepair = repair;
         if (repair && code == ExitCode::Success) story.repaired = true;
         if (record_ != nullptr) Record(device, ended);
+        LeaveInventoryAfter(device, ended);
+    }
+
+    // Every device this watch has updated, each with its last update's end,
+    // as the registry tells it now; left again after each update.
+    void LeaveInventoryAfter(const FleetDevice& device, const PortJobEnd& ended) {
+        if (arguments_.prometheusPath.empty() && !arguments_.registryInventory) return;
+        const auto endedAt = std::chrono::system_clock::now();
+        const std::unique_ptr<DeviceRegistry> registry = CreateSystemRegistry();
+        const DeviceList now = DeviceLookup(*registry).ListDevices();
+        const auto found =
+            std::find_if(now.devices.begin(), now.devices.end(),
+                         [&](const FoundDevice& d) { return d.usb.portPath == device.usbPort; });
+        const DeviceState& answered = ended.end.returned.kind == StateKind::Connected
+                                          ? ended.end.returned
+                                          : ended.end.checked;
+        updated_.insert_or_assign(
+            device.usbPort,
+            InventoryAfterUpdate(device.found, found != now.devices.end() ? &*found : nullptr,
+                                 ended.end.version, answered, ended.endName, ended.end.code,
+                                 endedAt));
+        DeviceInventory inventory{VersionNumbers(CarriedFirmwareVersion), {}};
+        for (const auto& [port, entry] : updated_) inventory.devices.push_back(entry);
+        Report report = DeviceReport(device.usbPort);
+        LeaveInventory(arguments_, inventory, report);
     }
 
     void Record(const FleetDevice& device, const PortJobEnd& ended) {
@@ -245,12 +273,20 @@ class Watch final : private FleetListener {
     std::mutex mutex_;
     std::vector<PlugStory> stories_;
     std::map<std::string, std::size_t> current_;  // each USB port's plug
-    Fleet fleet_;                                 // last: its workers end before the rest goes
+    struct InUsbPortOrder {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return UsbPortBefore(a, b);
+        }
+    };
+    std::map<std::string, InventoryDevice, InUsbPortOrder> updated_;
+    Fleet fleet_;  // last: its workers end before the rest goes
 };
 
 }  // namespace
 
 ExitCode RunWatchCommand(const CliArguments& arguments, Report& report) {
+    if (const std::optional<ExitCode> refused = RefuseUnwritableInventory(arguments, report))
+        return *refused;
     std::optional<ImageChoice> choice;
     if (arguments.watchUpdate) {
         choice = ChooseImage(arguments, CarriedFirmwareVersion);

@@ -113,6 +113,35 @@ def inventory(args, work):
     print("two devices listed and updated, the file parsed")
 
 
+def watched(args, work):
+    """watch --update leaves the file again after each update: every device it
+    updated, each with its last end."""
+    root = os.path.join(work, "sim")
+    prom = os.path.join(work, "mervix.prom")
+    with Simulator(args.simulator, root, "3.30",
+                   FAST + ["--devices", "2", "--device-version", "1=%s" % args.carried]):
+        watch = subprocess.Popen([args.tool, "watch", "--update", "--prometheus", prom],
+                                 env=dict(os.environ, MERVIX_SYSROOT=root), stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        ends = {}
+        try:
+            deadline = time.time() + 90
+            while time.time() < deadline and len(ends) < 2:
+                time.sleep(0.2)
+                if os.path.exists(prom):
+                    ends = {port: (labels["end"], labels["exit_code"]) for port, (labels, _) in
+                            by_port(read_samples(prom).get("mervix_device_last_update_info", [])).items()}
+        finally:
+            watch.send_signal(2)
+            out, _ = watch.communicate(timeout=60)
+        check(ends == {"1-1.1": ("updated", "0"), "1-1.2": ("up-to-date", "5")},
+              "watch's ends: %s\n%s" % (ends, out))
+        found = read_samples(prom)
+        versions = {port: labels["version"] for port, (labels, _) in by_port(found["mervix_device_info"]).items()}
+        check(versions == {"1-1.1": args.carried, "1-1.2": args.carried}, "versions after watch: %s" % versions)
+    print("watch --update left both devices with their ends")
+
+
 def replaced_whole(args, work):
     """A reader polls the file while list replaces it, time and again: every
     read finds a whole file with both devices."""
@@ -162,7 +191,7 @@ def refused(args, work):
     root = os.path.join(work, "sim")
     prom = os.path.join(work, "no-such-folder", "mervix.prom")
     with Simulator(args.simulator, root, "3.30", FAST + ["--devices", "1"]):
-        for command in (["list"], ["update", "--all"]):
+        for command in (["list"], ["update", "--all"], ["watch", "--update"]):
             code, out = run(args, root, *command, "--prometheus", prom)
             check(code == 73 and "mervix.prom" in out, "%s: exit code %d\n%s" % (command, code, out))
         check(not os.path.exists(os.path.join(root, "record.jsonl")) or
@@ -227,7 +256,7 @@ def main():
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     failed = 0
-    for case in (inventory, replaced_whole, refused, systemd_unit, end_line_counts):
+    for case in (inventory, watched, replaced_whole, refused, systemd_unit, end_line_counts):
         with tempfile.TemporaryDirectory() as work:
             try:
                 case(args, work)
