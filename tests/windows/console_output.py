@@ -110,7 +110,7 @@ def check_json_to_file(command, work):
             events.append(json.loads(line))
         except ValueError:
             raise Failure("not a JSON line: %r" % line)
-    notices = [event["text"] for event in events if event.get("event") == "notice"]
+    notices = [event["message"] for event in events if event.get("event") == "notice"]
     check(any(notice.endswith(ELLIPSIS) for notice in notices), "no notice ends with %r: %r" % (ELLIPSIS, notices))
     check(events[-1].get("event") == "end" and events[-1].get("end") == "updated", "last line: %s" % events[-1])
     print("file: %d UTF-8 JSON lines, %r in the notices" % (len(events), ELLIPSIS))

@@ -244,7 +244,8 @@ void CheckEnds(const Updater& updater, const Rows& rows, const std::wstring& car
                    Utf8Text(WindowText(detail)).starts_with("The device did not confirm erasing");
         },
         [&] { return "the failed row's story: " + Quoted(WindowText(detail)); });
-    CheckSoon([&] { return updater.Status() == L"5 MERVIX attached"; },
+    // The second device failed in a run of its own, before "Update all".
+    CheckSoon([&] { return updater.Status() == L"5 MERVIX attached - 3 updated"; },
               [&] { return "status bar: " + Quoted(updater.Status()); });
     Check(!IsWindowVisible(updater.Control(kRowsWarningLabelId)), "the power warning gone");
     Check(IsWindowEnabled(updater.Control(kUpdateAllButtonId)) != FALSE,
@@ -261,7 +262,8 @@ void CheckReportOfRows(const Updater& updater, const std::wstring& carried) {
     std::wstring proposed;
     if (!SaveReportAs(updater.process.dwProcessId, path, proposed)) return;
     const std::string report = ReadFileBytes(path);
-    Check(report.find("Devices in the window's rows (5 MERVIX attached):\n") != std::string::npos,
+    Check(report.find("Devices in the window's rows (5 MERVIX attached - 3 updated):\n") !=
+              std::string::npos,
           "the report's rows heading");
     // Each row's line: its USB port first, here the location path of the
     // hub's socket, then what its row shows.
